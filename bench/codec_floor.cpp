@@ -1,0 +1,67 @@
+// Benchmark helpers around the bare PNG codec.
+//
+//   codec-floor make W H out.png     writes a deterministic RGBA test image
+//   codec-floor split in.png a.png b.png
+//                                    one read and two writes, nothing else:
+//                                    the floor no splitter can go below
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include <png.h>
+
+namespace {
+
+png_image rgba_record(uint32_t width, uint32_t height) {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  image.width = width;
+  image.height = height;
+  image.format = PNG_FORMAT_RGBA;
+  return image;
+}
+
+// Smooth colour fields with a little grain: compresses like a photograph.
+int make(uint32_t width, uint32_t height, const char* path) {
+  std::vector<uint8_t> pixels(size_t(width) * height * 4);
+  uint32_t grain = 12345;
+  for (uint32_t y = 0; y < height; ++y)
+    for (uint32_t x = 0; x < width; ++x) {
+      uint8_t* p = &pixels[(size_t(y) * width + x) * 4];
+      grain = grain * 1103515245u + 12345u;
+      const int noise = int(grain >> 28) - 8;
+      const double u = double(x) / width, v = double(y) / height;
+      p[0] = uint8_t(std::lround(127.5 + 100 * std::sin(6.0 * u + 2.0 * v)) + noise);
+      p[1] = uint8_t(std::lround(127.5 + 100 * std::cos(4.0 * v - 3.0 * u)) + noise);
+      p[2] = uint8_t(std::lround(127.5 + 100 * std::sin(9.0 * u * v)) + noise);
+      p[3] = uint8_t(255 - ((x ^ y) & 15));
+    }
+  png_image image = rgba_record(width, height);
+  return png_image_write_to_file(&image, path, 0, pixels.data(), 0, nullptr) ? 0 : 1;
+}
+
+int split(const char* in, const char* out1, const char* out2) {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, in)) return 1;
+  image.format = PNG_FORMAT_RGBA;
+  std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return 1;
+  if (!png_image_write_to_file(&image, out1, 0, pixels.data(), 0, nullptr)) return 1;
+  return png_image_write_to_file(&image, out2, 0, pixels.data(), 0, nullptr) ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 5 && std::strcmp(argv[1], "make") == 0)
+    return make(uint32_t(std::atoi(argv[2])), uint32_t(std::atoi(argv[3])), argv[4]);
+  if (argc == 5 && std::strcmp(argv[1], "split") == 0) return split(argv[2], argv[3], argv[4]);
+  std::fprintf(stderr, "usage: %s make W H out.png | split in.png a.png b.png\n", argv[0]);
+  return 2;
+}

@@ -1,0 +1,185 @@
+#include "cli_harness.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include <fcntl.h>
+#include <png.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+std::string program_path(const std::string& name) { return std::string(PROGRAM_DIR) + "/" + name; }
+
+std::string data_path(const std::string& name) { return std::string(TEST_DATA_DIR) + "/" + name; }
+
+namespace {
+
+void check(bool ok, const char* what) {
+  if (!ok) throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
+}
+
+[[noreturn]] void exec_child(const std::string& path, const std::vector<std::string>& argv,
+                             const run_options& options, int in_fd, int out_fd, int err_fd) {
+  dup2(in_fd, 0);
+  if (options.close_stdout) {
+    close(1);
+  } else if (!options.stdout_path.empty()) {
+    int fd = open(options.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) _exit(126);
+    dup2(fd, 1);
+  } else {
+    dup2(out_fd, 1);
+  }
+  dup2(err_fd, 2);
+  for (int fd = 3; fd < 256; ++fd) close(fd);
+  std::vector<char*> args;
+  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  execv(path.c_str(), args.data());
+  _exit(127);
+}
+
+// Feeds standard input and drains both output pipes without deadlocking.
+void pump(int in_fd, const std::string& input, int out_fd, int err_fd, run_result& result) {
+  size_t written = 0;
+  if (input.empty()) {
+    close(in_fd);
+    in_fd = -1;
+  }
+  char chunk[65536];
+  while (out_fd >= 0 || err_fd >= 0 || in_fd >= 0) {
+    pollfd fds[3] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}, {in_fd, POLLOUT, 0}};
+    if (poll(fds, 3, -1) < 0) {
+      if (errno == EINTR) continue;
+      check(false, "poll");
+    }
+    for (int k = 0; k < 2; ++k) {
+      if (!fds[k].revents) continue;
+      int& fd = k == 0 ? out_fd : err_fd;
+      ssize_t n = read(fd, chunk, sizeof chunk);
+      if (n > 0) {
+        (k == 0 ? result.out : result.err).append(chunk, size_t(n));
+      } else {
+        close(fd);
+        fd = -1;
+      }
+    }
+    if (fds[2].revents) {
+      ssize_t n = (fds[2].revents & POLLOUT) ? write(in_fd, input.data() + written, input.size() - written) : -1;
+      if (n > 0) written += size_t(n);
+      if (n <= 0 || written == input.size()) {
+        close(in_fd);
+        in_fd = -1;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+run_result run_program(const std::string& name, const std::vector<std::string>& args,
+                       const run_options& options) {
+  signal(SIGPIPE, SIG_IGN);
+  int in[2], out[2], err[2];
+  check(pipe(in) == 0 && pipe(out) == 0 && pipe(err) == 0, "pipe");
+  std::vector<std::string> argv{options.argv0.empty() ? name : options.argv0};
+  argv.insert(argv.end(), args.begin(), args.end());
+  const std::string path = program_path(name);
+  pid_t pid = fork();
+  check(pid >= 0, "fork");
+  if (pid == 0) exec_child(path, argv, options, in[0], out[1], err[1]);
+  close(in[0]);
+  close(out[1]);
+  close(err[1]);
+  run_result result;
+  pump(in[1], options.stdin_data, out[0], err[0], result);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
+}
+
+namespace {
+
+bool finish_decode(png_image& png, rgba_image& image) {
+  png.format = PNG_FORMAT_RGBA;
+  image.width = png.width;
+  image.height = png.height;
+  image.pixels.assign(size_t(png.width) * png.height, 0);
+  return png_image_finish_read(&png, nullptr, image.pixels.data(), 0, nullptr) != 0;
+}
+
+bool header_is_rgba8(const std::string& bytes) {
+  static const char signature[] = "\x89PNG\r\n\x1a\n";
+  return bytes.size() > 26 && bytes.compare(0, 8, signature, 8) == 0 &&
+         bytes.compare(12, 4, "IHDR") == 0 && bytes[24] == 8 && bytes[25] == 6;
+}
+
+}  // namespace
+
+bool decode_png_file(const std::string& path, rgba_image& image) {
+  png_image png;
+  std::memset(&png, 0, sizeof png);
+  png.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&png, path.c_str())) return false;
+  return finish_decode(png, image);
+}
+
+bool decode_png_bytes(const std::string& bytes, rgba_image& image) {
+  png_image png;
+  std::memset(&png, 0, sizeof png);
+  png.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&png, bytes.data(), bytes.size())) return false;
+  return finish_decode(png, image);
+}
+
+bool is_rgba8_png_file(const std::string& path) { return header_is_rgba8(read_file(path)); }
+bool is_rgba8_png_bytes(const std::string& bytes) { return header_is_rgba8(bytes); }
+
+bool write_png(const std::string& path, const rgba_image& image) {
+  png_image png;
+  std::memset(&png, 0, sizeof png);
+  png.version = PNG_IMAGE_VERSION;
+  png.width = image.width;
+  png.height = image.height;
+  png.format = PNG_FORMAT_RGBA;
+  return png_image_write_to_file(&png, path.c_str(), 0, image.pixels.data(), 0, nullptr) != 0;
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+bool file_exists(const std::string& path) {
+  struct stat info;
+  return lstat(path.c_str(), &info) == 0;
+}
+
+temp_dir::temp_dir() {
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern = std::string(base && *base ? base : "/tmp") + "/pngsplit-test-XXXXXX";
+  check(mkdtemp(pattern.data()) != nullptr, "mkdtemp");
+  path_ = pattern;
+}
+
+temp_dir::~temp_dir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
