@@ -18,19 +18,7 @@ const char write_error_text[] = "Error writing %s\n";
 // The library refuses to decode more than this many bytes of RGBA data.
 constexpr uint64_t max_rgba_bytes = 0xffffffffULL;
 
-// Owns the two pixel buffers and the error rows of one run.
-struct split_storage {
-  split_image image;
-
-  ~split_storage() {
-    std::free(image.pixels[0]);
-    std::free(image.pixels[1]);
-    for (int32_t* row : image.error_rows) std::free(row);
-  }
-};
-
-bool allocate(split_storage& storage, const splitter_settings& settings, uint64_t words) {
-  split_image& image = storage.image;
+bool allocate(split_image& image, const splitter_settings& settings, uint64_t words) {
   for (uint32_t*& buffer : image.pixels) {
     void* memory = settings.element1 == second_buffer::work_map
                        ? std::calloc(words, sizeof(uint32_t))
@@ -46,25 +34,6 @@ bool allocate(split_storage& storage, const splitter_settings& settings, uint64_
     }
   }
   return true;
-}
-
-// Reads the input into element 0; allocates everything the pattern needs.
-bool read_input(png_image& io_image, const char* path, split_storage& storage,
-                const splitter_settings& settings) {
-  io_image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&io_image, path)) return false;
-  io_image.format = PNG_FORMAT_RGBA;
-
-  split_image& image = storage.image;
-  image.width = io_image.width;
-  image.height = io_image.height;
-  const uint64_t words = uint64_t(image.width) * image.height;
-  // An image the decoder would refuse gets no buffers at all.
-  if (words * 4 > max_rgba_bytes || !allocate(storage, settings, words)) {
-    png_image_free(&io_image);
-    return false;
-  }
-  return png_image_finish_read(&io_image, nullptr, image.pixels[0], 0, nullptr) != 0;
 }
 
 void prepare_and_seed(split_image& image, const splitter_settings& settings, rng& gen,
@@ -84,6 +53,30 @@ void remove_if_regular_file(const char* path) {
 }
 
 }  // namespace
+
+split_storage::~split_storage() {
+  std::free(image.pixels[0]);
+  std::free(image.pixels[1]);
+  for (int32_t* row : image.error_rows) std::free(row);
+}
+
+bool read_input(png_image& io_image, const char* path, const splitter_settings& settings,
+                split_storage& storage) {
+  io_image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&io_image, path)) return false;
+  io_image.format = PNG_FORMAT_RGBA;
+
+  split_image& image = storage.image;
+  image.width = io_image.width;
+  image.height = io_image.height;
+  const uint64_t words = uint64_t(image.width) * image.height;
+  // An image the decoder would refuse gets no buffers at all.
+  if (words * 4 > max_rgba_bytes || !allocate(image, settings, words)) {
+    png_image_free(&io_image);
+    return false;
+  }
+  return png_image_finish_read(&io_image, nullptr, image.pixels[0], 0, nullptr) != 0;
+}
 
 int exit_status(long count) { return count < 0 || count > 255 ? 255 : int(count); }
 
@@ -118,7 +111,7 @@ int run_splitter(int argc, char** argv, const splitter_settings& settings, patte
   png_image io_image;
   std::memset(&io_image, 0, sizeof io_image);
   split_storage storage;
-  if (!read_input(io_image, argv[1], storage, settings))
+  if (!read_input(io_image, argv[1], settings, storage))
     return exit_status(report_status(status_read, argv, settings.usage));
 
   rng gen;

@@ -59,6 +59,22 @@ enum status_index : int {
   status_write2 = 3,
 };
 
+// Owns the pixel buffers and error rows of one run.
+struct split_storage {
+  split_image image;
+
+  split_storage() = default;
+  split_storage(const split_storage&) = delete;
+  split_storage& operator=(const split_storage&) = delete;
+  ~split_storage();
+};
+
+// Reads the PNG at `path` into element 0 of `storage`, after allocating both
+// buffers (and the error rows) as `settings` says. False on any failure, with
+// the library's read state released.
+bool read_input(png_image& io_image, const char* path, const splitter_settings& settings,
+                split_storage& storage);
+
 // Prints the message `status` selects and returns the count of characters.
 int report_status(int status, char** argv, const char* usage);
 
