@@ -103,6 +103,7 @@ TEST(Frame, EachProgramStartsItsPatternFromItsSettings) {
       {"split-noise", &split_noise_settings, 1700000000, state_1700000000},
       {"split-halftone", &split_halftone_settings, 1700000000, state_1700000000},
       {"split-waves", &split_waves_settings, 1700000000, state_1700000001},
+      {"split-waves", &split_waves_settings, 0x7fffffff, wrapped.state},
       {"split-ripples", &split_ripples_settings, 1700000000, state_1700000001},
       {"split-ripples", &split_ripples_settings, 0x7fffffff, wrapped.state},
       {"split-scatter", &split_scatter_settings, 1700000000, state_1700000000},

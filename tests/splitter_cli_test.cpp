@@ -23,6 +23,8 @@ struct splitter_program {
 };
 
 const splitter_program programs[] = {
+    {"split-waves", false, false},
+    {"split-ripples", false, false},
     {"split-scatter", false, true},
 };
 
