@@ -23,6 +23,7 @@ struct splitter_program {
 };
 
 const splitter_program programs[] = {
+    {"split-hex", false, false},
     {"split-scatter", false, true},
 };
 
