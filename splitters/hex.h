@@ -12,7 +12,7 @@
 // the table.
 #pragma once
 
-#include <cmath>
+#include <cmath>  // sincos
 #include <cstdint>
 
 #include "rng.h"
@@ -49,13 +49,25 @@ struct checker_cell {
   bool anti_diagonal;  // bottom left to top right, else top left to bottom right
 };
 
+// The largest integer not above x, for |x| below 2^31. Exact, without a
+// library call: the conversion truncates toward zero, which is one too
+// high for negative non-integers.
+inline int32_t floor_to_int(double x) {
+  const int32_t truncated = int32_t(x);
+  return truncated - (double(truncated) > x ? 1 : 0);
+}
+
+// The floor of n / 3, as floor(n / 3.0) gives it (n far from the 32-bit limits).
+inline int32_t floor_div3(int32_t n) { return (n >= 0 ? n : n - 2) / 3; }
+
 // The hexagon holding the tile-frame point (u, v). The frame keeps |u| and
-// |v| below a few hundred, far inside the 32-bit range.
+// |v| below a few hundred, far inside the 32-bit range. The numerators are
+// integers, so their floor quotients by 3 are exact integer divisions.
 inline hex_axial_coord hex_axial(double u, double v) {
-  const double g = std::floor(u + v);
-  const double r = std::floor((std::floor(v - u) + g) / 3.0);
-  const double q = std::floor((std::floor((u + u) + 1.0) + g) / 3.0) - r;
-  return {int32_t(q), int32_t(r)};
+  const int32_t g = floor_to_int(u + v);
+  const int32_t r = floor_div3(floor_to_int(v - u) + g);
+  const int32_t q = floor_div3(floor_to_int((u + u) + 1.0) + g) - r;
+  return {q, r};
 }
 
 // v modulo 50, in 0 to 49 for every 32-bit v (negated in 64 bits, so the
