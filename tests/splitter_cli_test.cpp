@@ -25,6 +25,7 @@ struct splitter_program {
 const splitter_program programs[] = {
     {"split-waves", false, false},
     {"split-ripples", false, false},
+    {"split-hex", false, false},
     {"split-scatter", false, true},
 };
 
