@@ -41,6 +41,8 @@ void check(bool ok, const char* what) {
   }
   dup2(err_fd, 2);
   for (int fd = 3; fd < 256; ++fd) close(fd);
+  const uid_t nobody = 65534;
+  if (options.drop_root && geteuid() == 0 && (setgid(nobody) != 0 || setuid(nobody) != 0)) _exit(125);
   std::vector<char*> args;
   for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);

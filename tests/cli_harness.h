@@ -11,6 +11,7 @@ struct run_options {
   std::string stdin_data;  // bytes fed to standard input
   std::string stdout_path; // when set, standard output goes to this path
   bool close_stdout = false;
+  bool drop_root = false;  // run as nobody when root, so permissions apply
 };
 
 struct run_result {

@@ -5,8 +5,10 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <zlib.h>
@@ -175,6 +177,75 @@ TEST_P(SplitterCli, OutputOverTheInputReplacesIt) {
   std::filesystem::copy_file(input, original);
   run_result result = run({input, input, dir / "b.png"});
   expect_split(result, original, input, dir / "b.png");
+}
+
+// Feeds `bytes` to a FIFO once a reader opens it; unblocks itself if none does.
+class fifo_writer {
+ public:
+  fifo_writer(const std::string& path, std::string bytes) : path_(path) {
+    mkfifo(path.c_str(), 0644);
+    thread_ = std::thread([this, bytes] {
+      FILE* fifo = std::fopen(path_.c_str(), "wb");
+      if (!fifo) return;
+      std::fwrite(bytes.data(), 1, bytes.size(), fifo);
+      std::fclose(fifo);
+    });
+  }
+  ~fifo_writer() {
+    int fd = open(path_.c_str(), O_RDONLY | O_NONBLOCK);
+    thread_.join();
+    if (fd >= 0) close(fd);
+  }
+
+ private:
+  std::string path_;
+  std::thread thread_;
+};
+
+TEST_P(SplitterCli, FaultsEndWithTheFixedMessage) {
+  chmod(dir.path().c_str(), 0755);  // reachable when the run drops root
+  const std::string valid = read_file(input);
+  const std::string read_only = dir / "read-only", folder = dir / "folder", writable = dir / "writable";
+  mkdir(read_only.c_str(), 0555);
+  mkdir(folder.c_str(), 0755);
+  mkdir(writable.c_str(), 0777);
+  chmod(writable.c_str(), 0777);
+  fifo_writer fifo(dir / "fifo.png", valid.substr(0, valid.size() / 3));
+  struct fault {
+    const char* label;
+    std::vector<std::string> args;
+    run_options options;
+    std::string expected_out;  // what reaches standard output
+    int expected_status;
+  };
+  const std::string in_ro = read_only + "/a.png";
+  run_options as_nobody, closed_stdout;
+  as_nobody.drop_root = true;
+  closed_stdout.close_stdout = true;
+  const fault faults[] = {
+      {"read-only output directory", {input, in_ro, writable + "/b.png"}, as_nobody, writing(in_ro),
+       int(in_ro.size() + 15)},
+      {"output is a directory", {input, folder, dir / "b.png"}, {}, writing(folder),
+       int(folder.size() + 15)},
+      {"input is a FIFO of a truncated PNG", {dir / "fifo.png", dir / "a.png", dir / "b.png"}, {},
+       reading(dir / "fifo.png"), int((dir / "fifo.png").size() + 15)},
+      {"standard output closed, failed read", {dir / "missing.png", dir / "a.png", dir / "b.png"},
+       closed_stdout, "", int((dir / "missing.png").size() + 15)},
+  };
+  for (const fault& f : faults) {
+    SCOPED_TRACE(f.label);
+    run_result result = run(f.args, f.options);
+    EXPECT_EQ(result.out, f.expected_out);
+    EXPECT_EQ(result.status, f.expected_status);
+    EXPECT_FALSE(file_exists(in_ro));
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+    if (f.expected_out.rfind("Error reading", 0) == 0) {
+      EXPECT_FALSE(file_exists(dir / "a.png"));
+    }
+  }
+  // With standard output closed a successful run still writes both outputs.
+  expect_split(run({input, dir / "a.png", dir / "b.png"}, closed_stdout), input, dir / "a.png",
+               dir / "b.png");
 }
 
 TEST_P(SplitterCli, OnePixelImage) {
