@@ -23,6 +23,7 @@ struct splitter_program {
 };
 
 const splitter_program programs[] = {
+    {"split-noise", false, true},
     {"split-scatter", false, true},
 };
 
