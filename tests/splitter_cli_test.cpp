@@ -28,6 +28,7 @@ const splitter_program programs[] = {
     {"split-waves", false, false},
     {"split-ripples", false, false},
     {"split-hex", false, false},
+    {"split-noise", false, true},
     {"split-scatter", false, true},
 };
 
