@@ -23,6 +23,8 @@ struct splitter_program {
 };
 
 const splitter_program programs[] = {
+    {"split-weave", true, false},
+    {"split-halftone", true, false},
     {"split-scatter", false, true},
 };
 
