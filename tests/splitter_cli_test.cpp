@@ -29,6 +29,8 @@ const splitter_program programs[] = {
     {"split-ripples", false, false},
     {"split-hex", false, false},
     {"split-noise", false, true},
+    {"split-weave", true, false},
+    {"split-halftone", true, false},
     {"split-scatter", false, true},
 };
 
