@@ -11,6 +11,8 @@ struct run_options {
   std::string stdin_data;  // bytes fed to standard input
   std::string stdout_path; // when set, standard output goes to this path
   bool close_stdout = false;
+  bool stdout_tty = false;      // standard output is a pseudo-terminal; `out` holds what reached it
+  size_t memory_limit_mb = 0;   // when set, the child cannot obtain more memory than this
 };
 
 struct run_result {
