@@ -1,9 +1,15 @@
 // Benchmark helpers around the bare PNG codec.
 //
-//   codec-floor make W H out.png     writes a deterministic RGBA test image
+//   codec-floor make W H out.png [opaque|partial]
+//                                    writes a deterministic RGBA test image;
+//                                    alpha 240..255 by default, 255 for
+//                                    opaque, 1..254 for partial
 //   codec-floor split in.png a.png b.png
 //                                    one read and two writes, nothing else:
 //                                    the floor no splitter can go below
+//   codec-floor mix under.png over.png > out.png
+//                                    reads both, writes the first to standard
+//                                    output: the floor of overlay-mix
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -25,8 +31,21 @@ png_image rgba_record(uint32_t width, uint32_t height) {
   return image;
 }
 
+enum class alpha_kind { default_grain, opaque, partial };
+
+uint8_t alpha_at(alpha_kind kind, uint32_t x, uint32_t y) {
+  switch (kind) {
+    case alpha_kind::opaque:
+      return 255;
+    case alpha_kind::partial:
+      return uint8_t(1 + (x * 7 + y * 3) % 254);
+    default:
+      return uint8_t(255 - ((x ^ y) & 15));
+  }
+}
+
 // Smooth colour fields with a little grain: compresses like a photograph.
-int make(uint32_t width, uint32_t height, const char* path) {
+int make(uint32_t width, uint32_t height, const char* path, alpha_kind kind) {
   std::vector<uint8_t> pixels(size_t(width) * height * 4);
   uint32_t grain = 12345;
   for (uint32_t y = 0; y < height; ++y)
@@ -38,30 +57,55 @@ int make(uint32_t width, uint32_t height, const char* path) {
       p[0] = uint8_t(std::lround(127.5 + 100 * std::sin(6.0 * u + 2.0 * v)) + noise);
       p[1] = uint8_t(std::lround(127.5 + 100 * std::cos(4.0 * v - 3.0 * u)) + noise);
       p[2] = uint8_t(std::lround(127.5 + 100 * std::sin(9.0 * u * v)) + noise);
-      p[3] = uint8_t(255 - ((x ^ y) & 15));
+      p[3] = alpha_at(kind, x, y);
     }
   png_image image = rgba_record(width, height);
   return png_image_write_to_file(&image, path, 0, pixels.data(), 0, nullptr) ? 0 : 1;
 }
 
-int split(const char* in, const char* out1, const char* out2) {
-  png_image image;
+bool read_rgba(const char* path, png_image& image, std::vector<uint8_t>& pixels) {
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, in)) return 1;
+  if (!png_image_begin_read_from_file(&image, path)) return false;
   image.format = PNG_FORMAT_RGBA;
-  std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return 1;
+  pixels.resize(PNG_IMAGE_SIZE(image));
+  return png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) != 0;
+}
+
+bool write_stdout(png_image& image, const std::vector<uint8_t>& pixels) {
+  return png_image_write_to_stdio(&image, stdout, 0, pixels.data(), 0, nullptr) &&
+         std::fflush(stdout) == 0;
+}
+
+int split(const char* in, const char* out1, const char* out2) {
+  png_image image;
+  std::vector<uint8_t> pixels;
+  if (!read_rgba(in, image, pixels)) return 1;
   if (!png_image_write_to_file(&image, out1, 0, pixels.data(), 0, nullptr)) return 1;
   return png_image_write_to_file(&image, out2, 0, pixels.data(), 0, nullptr) ? 0 : 1;
+}
+
+int mix(const char* under, const char* over) {
+  png_image under_image, over_image;
+  std::vector<uint8_t> under_pixels, over_pixels;
+  if (!read_rgba(under, under_image, under_pixels) || !read_rgba(over, over_image, over_pixels))
+    return 1;
+  return write_stdout(under_image, under_pixels) ? 0 : 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 5 && std::strcmp(argv[1], "make") == 0)
-    return make(uint32_t(std::atoi(argv[2])), uint32_t(std::atoi(argv[3])), argv[4]);
+  if ((argc == 5 || argc == 6) && std::strcmp(argv[1], "make") == 0) {
+    alpha_kind kind = alpha_kind::default_grain;
+    if (argc == 6) kind = std::strcmp(argv[5], "opaque") == 0 ? alpha_kind::opaque : alpha_kind::partial;
+    return make(uint32_t(std::atoi(argv[2])), uint32_t(std::atoi(argv[3])), argv[4], kind);
+  }
   if (argc == 5 && std::strcmp(argv[1], "split") == 0) return split(argv[2], argv[3], argv[4]);
-  std::fprintf(stderr, "usage: %s make W H out.png | split in.png a.png b.png\n", argv[0]);
+  if (argc == 4 && std::strcmp(argv[1], "mix") == 0) return mix(argv[2], argv[3]);
+  std::fprintf(stderr,
+               "usage: %s make W H out.png [opaque|partial] | split in.png a.png b.png |"
+               " mix under.png over.png\n",
+               argv[0]);
   return 2;
 }

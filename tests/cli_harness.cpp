@@ -13,8 +13,10 @@
 #include <png.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 std::string program_path(const std::string& name) { return std::string(PROGRAM_DIR) + "/" + name; }
@@ -27,8 +29,24 @@ void check(bool ok, const char* what) {
   if (!ok) throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
 }
 
+// Under AddressSanitizer the address-space limit would break the sanitizer
+// itself, so the allocator is told the limit instead.
+void limit_memory(size_t megabytes) {
+#if defined(__SANITIZE_ADDRESS__)
+  const char* current = std::getenv("ASAN_OPTIONS");
+  std::string options = std::string(current ? current : "") + ":max_allocation_size_mb=" +
+                        std::to_string(megabytes) + ":allocator_may_return_null=1";
+  setenv("ASAN_OPTIONS", options.c_str(), 1);
+#else
+  const rlim_t bytes = rlim_t(megabytes) << 20;
+  rlimit limit{bytes, bytes};
+  setrlimit(RLIMIT_AS, &limit);
+#endif
+}
+
 [[noreturn]] void exec_child(const std::string& path, const std::vector<std::string>& argv,
                              const run_options& options, int in_fd, int out_fd, int err_fd) {
+  if (options.memory_limit_mb) limit_memory(options.memory_limit_mb);
   dup2(in_fd, 0);
   if (options.close_stdout) {
     close(1);
@@ -86,13 +104,48 @@ void pump(int in_fd, const std::string& input, int out_fd, int err_fd, run_resul
   }
 }
 
+// Under AddressSanitizer a refused allocation also leaves the allocator's
+// own warning line on standard error; it is not the program's output.
+void drop_allocator_warnings(std::string& err) {
+#if defined(__SANITIZE_ADDRESS__)
+  const std::string marker = "WARNING: AddressSanitizer failed to allocate";
+  for (size_t at = err.find(marker); at != std::string::npos; at = err.find(marker, at)) {
+    const size_t line_end = err.rfind('\n', at);
+    const size_t start = line_end == std::string::npos ? 0 : line_end + 1;
+    const size_t end = err.find('\n', at);
+    err.erase(start, end == std::string::npos ? std::string::npos : end + 1 - start);
+    at = start;
+  }
+#else
+  (void)err;
+#endif
+}
+
+// A pseudo-terminal in raw mode, so the bytes written to it arrive unchanged.
+void open_terminal(int& controller, int& terminal) {
+  controller = posix_openpt(O_RDWR | O_NOCTTY);
+  check(controller >= 0 && grantpt(controller) == 0 && unlockpt(controller) == 0, "posix_openpt");
+  const char* name = ptsname(controller);
+  check(name != nullptr, "ptsname");
+  terminal = open(name, O_RDWR | O_NOCTTY);
+  check(terminal >= 0, "open pseudo-terminal");
+  termios mode;
+  check(tcgetattr(terminal, &mode) == 0, "tcgetattr");
+  cfmakeraw(&mode);
+  check(tcsetattr(terminal, TCSANOW, &mode) == 0, "tcsetattr");
+}
+
 }  // namespace
 
 run_result run_program(const std::string& name, const std::vector<std::string>& args,
                        const run_options& options) {
   signal(SIGPIPE, SIG_IGN);
   int in[2], out[2], err[2];
-  check(pipe(in) == 0 && pipe(out) == 0 && pipe(err) == 0, "pipe");
+  check(pipe(in) == 0 && pipe(err) == 0, "pipe");
+  if (options.stdout_tty)
+    open_terminal(out[0], out[1]);
+  else
+    check(pipe(out) == 0, "pipe");
   std::vector<std::string> argv{options.argv0.empty() ? name : options.argv0};
   argv.insert(argv.end(), args.begin(), args.end());
   const std::string path = program_path(name);
@@ -107,6 +160,7 @@ run_result run_program(const std::string& name, const std::vector<std::string>& 
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
+  if (options.memory_limit_mb) drop_allocator_warnings(result.err);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
 }

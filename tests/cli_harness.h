@@ -12,6 +12,8 @@ struct run_options {
   std::string stdout_path; // when set, standard output goes to this path
   bool close_stdout = false;
   bool drop_root = false;  // run as nobody when root, so permissions apply
+  bool stdout_tty = false;      // standard output is a pseudo-terminal; `out` holds what reached it
+  size_t memory_limit_mb = 0;   // when set, the child cannot obtain more memory than this
 };
 
 struct run_result {

@@ -1,0 +1,346 @@
+// The composers' command-line behaviour, run as child processes: the frame
+// checked against every stream composer of one table, then each program's
+// own cases.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <zlib.h>
+
+#include "cli_harness.h"
+#include "compositing.h"
+#include "split_checks.h"
+
+namespace {
+
+const char terminal_refusal[] = "Output should be redirected to a PNG file.\n";
+
+struct stream_composer {
+  const char* name;
+  const char* usage_tail;     // the usage line after the invocation name
+  const char* write_failure;  // message when the output cannot be written
+};
+
+const stream_composer stream_composers[] = {
+    {"overlay-mix", " <underlay.png> <overlay.png> [...] > output.png\n", "Error writing output\n"},
+};
+
+void PrintTo(const stream_composer& program, std::ostream* out) { *out << program.name; }
+
+std::string reading(const std::string& path) { return path + ": error reading from file.\n"; }
+
+// Big-endian words and CRC-checked chunks, for PNGs written by hand.
+std::string be32(uint32_t v) { return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; }
+std::string chunk(const std::string& type, const std::string& data) {
+  const std::string body = type + data;
+  const uint32_t crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size())));
+  return be32(uint32_t(data.size())) + body + be32(crc);
+}
+
+// A transparent black RGBA PNG, compressed row by row so that images far
+// larger than the test's memory stay cheap to make.
+std::string blank_png(uint32_t width, uint32_t height) {
+  z_stream z{};
+  deflateInit(&z, Z_BEST_SPEED);
+  const std::vector<Bytef> row(size_t(width) * 4 + 1, 0);
+  std::string data;
+  std::vector<Bytef> out(1 << 16);
+  for (uint32_t y = 0; y <= height; ++y) {
+    const bool last = y == height;
+    z.next_in = const_cast<Bytef*>(row.data());
+    z.avail_in = last ? 0 : uInt(row.size());
+    do {
+      z.next_out = out.data();
+      z.avail_out = uInt(out.size());
+      deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
+      data.append(reinterpret_cast<char*>(out.data()), out.size() - z.avail_out);
+    } while (z.avail_out == 0);
+  }
+  deflateEnd(&z);
+  const std::string ihdr = be32(width) + be32(height) + std::string("\x08\x06\x00\x00\x00", 5);
+  return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) + chunk("IDAT", data) + chunk("IEND", "");
+}
+
+// Decodes a program's standard output, which must be an 8-bit RGBA PNG.
+rgba_image decoded_output(const run_result& result) {
+  rgba_image image;
+  EXPECT_TRUE(is_rgba8_png_bytes(result.out));
+  EXPECT_TRUE(decode_png_bytes(result.out, image)) << "standard output is not a PNG";
+  return image;
+}
+
+bool make_full_device(const std::string& path) {
+  return mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0;
+}
+
+class StreamComposerCli : public ::testing::TestWithParam<stream_composer> {
+ protected:
+  void SetUp() override {
+    input = dir / "in.png";
+    ASSERT_TRUE(write_png(input, distinct_pixels(7, 5)));
+  }
+
+  run_result run(const std::vector<std::string>& args, const run_options& options = {}) {
+    return run_program(GetParam().name, args, options);
+  }
+
+  temp_dir dir;
+  std::string input;
+};
+
+TEST_P(StreamComposerCli, UsageWithoutArgumentsCountsItsCharacters) {
+  struct usage_case {
+    const char* where;
+    run_options options;
+  };
+  run_options tty, file;
+  tty.stdout_tty = true;
+  file.stdout_path = dir / "usage.txt";
+  for (const usage_case& c : {usage_case{"pipe", {}}, usage_case{"terminal", tty}, usage_case{"file", file}}) {
+    SCOPED_TRACE(c.where);
+    run_options options = c.options;
+    options.argv0 = "composer-11";
+    const run_result result = run({}, options);
+    const std::string expected = "composer-11" + std::string(GetParam().usage_tail);
+    EXPECT_EQ(options.stdout_path.empty() ? result.out : read_file(options.stdout_path), expected);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, int(expected.size()));
+  }
+  run_options long_name;
+  long_name.argv0 = std::string(300, 'n');
+  const run_result result = run({}, long_name);
+  EXPECT_EQ(result.out, long_name.argv0 + GetParam().usage_tail);
+  EXPECT_EQ(result.status, 255) << "exit statuses carry 8 bits";
+}
+
+TEST_P(StreamComposerCli, TerminalIsRefusedBeforeAnyInputIsOpened) {
+  run_options tty;
+  tty.stdout_tty = true;
+  tty.stdin_data = "not read";
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{input}, {dir / "missing.png"}, {"-", input}}) {
+    SCOPED_TRACE(args[0]);
+    const run_result result = run(args, tty);
+    EXPECT_EQ(result.err, terminal_refusal);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.status, 1);
+  }
+}
+
+TEST_P(StreamComposerCli, SuccessWritesOnlyThePng) {
+  for (const std::string& arg : {input, std::string("-")}) {
+    SCOPED_TRACE(arg);
+    run_options options;
+    options.stdin_data = read_file(input);
+    const run_result result = run({arg}, options);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(decoded_output(result), distinct_pixels(7, 5));
+  }
+}
+
+TEST_P(StreamComposerCli, LoadFailureIsTheCachesOnlyMessage) {
+  const std::string missing = dir / "missing.png";
+  const run_result result = run({missing});
+  EXPECT_EQ(result.err, reading(missing));
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.status, 1);
+}
+
+TEST_P(StreamComposerCli, InputBeyondTheMemoryLimitIsOutOfMemory) {
+  const std::string big = dir / "big.png";
+  write_file(big, blank_png(8192, 8192));
+  run_options limited;
+  limited.memory_limit_mb = 128;
+  const run_result result = run({big}, limited);
+  EXPECT_EQ(result.err, "Out of memory.\n");
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.status, 1);
+}
+
+TEST_P(StreamComposerCli, FailedWriteIsReported) {
+  const std::string full = dir / "full";
+  const std::string large = dir / "large.png";
+  ASSERT_TRUE(write_png(large, distinct_pixels(300, 200)));
+  struct write_case {
+    const char* what;
+    std::string image;
+    bool closed;
+  };
+  const bool have_device = make_full_device(full);
+  for (const write_case& c : {write_case{"small image, full device: only the flush fails", input, false},
+                              write_case{"large image, full device", large, false},
+                              write_case{"standard output closed", input, true}}) {
+    if (!c.closed && !have_device) continue;
+    SCOPED_TRACE(c.what);
+    run_options options;
+    options.close_stdout = c.closed;
+    if (!c.closed) options.stdout_path = full;
+    const run_result result = run({c.image}, options);
+    EXPECT_EQ(result.err, GetParam().write_failure);
+    EXPECT_EQ(result.status, 1);
+  }
+  if (!have_device) GTEST_SKIP() << "making a full device needs root";
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, StreamComposerCli, ::testing::ValuesIn(stream_composers),
+                         [](const ::testing::TestParamInfo<stream_composer>& info) {
+                           std::string name = info.param.name;
+                           for (char& c : name)
+                             if (c == '-') c = '_';
+                           return name;
+                         });
+
+// overlay-mix on its own.
+class OverlayMixCli : public ::testing::Test {
+ protected:
+  run_result run(const std::vector<std::string>& args, const run_options& options = {}) {
+    return run_program("overlay-mix", args, options);
+  }
+
+  std::string image_file(const std::string& name, const rgba_image& image) {
+    const std::string path = dir / name;
+    EXPECT_TRUE(write_png(path, image));
+    return path;
+  }
+
+  // The program succeeded silently with `expected` on standard output.
+  static void expect_output(const run_result& result, const rgba_image& expected) {
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(decoded_output(result), expected);
+  }
+
+  temp_dir dir;
+};
+
+rgba_image filled(uint32_t width, uint32_t height, uint32_t pixel) {
+  return {width, height, std::vector<uint32_t>(size_t(width) * height, pixel)};
+}
+
+// A w x h image whose alpha runs through every value, colours all differing.
+rgba_image every_alpha(uint32_t width, uint32_t height) {
+  rgba_image image = distinct_pixels(width, height);
+  for (size_t i = 0; i < image.pixels.size(); ++i)
+    image.pixels[i] = (image.pixels[i] & 0x00ffffffu) | uint32_t(i * 7 % 256) << 24;
+  return image;
+}
+
+// `overlay` composited over `under` in process.
+rgba_image composited(rgba_image under, const rgba_image& overlay) {
+  composite_overlay(reinterpret_cast<uint8_t*>(under.pixels.data()),
+                    reinterpret_cast<const uint8_t*>(overlay.pixels.data()), under.pixels.size());
+  return under;
+}
+
+TEST_F(OverlayMixCli, HalfWhiteOverBlackMixesInLinearLight) {
+  const std::string black = image_file("black.png", filled(3, 2, 0xff000000u));
+  const std::string white = image_file("white.png", filled(3, 2, 0x80ffffffu));
+  expect_output(run({black, white}), filled(3, 2, 0xffb4b4b4u));
+}
+
+TEST_F(OverlayMixCli, RepeatedArgumentsAreDecodedOnceAndCompositedEachTime) {
+  const rgba_image under = every_alpha(16, 16);
+  rgba_image overlay = every_alpha(16, 16);
+  std::reverse(overlay.pixels.begin(), overlay.pixels.end());
+  const std::string u = image_file("under.png", under), o = image_file("over.png", overlay);
+  run_options from_stdin;
+  from_stdin.stdin_data = read_file(u);
+  expect_output(run({u, o, o}), composited(composited(under, overlay), overlay));
+  expect_output(run({u, u}), composited(under, under));
+  expect_output(run({"-", "-"}, from_stdin), composited(under, under));
+  expect_output(run({u, "-", o}, from_stdin), composited(composited(under, under), overlay));
+}
+
+TEST_F(OverlayMixCli, SizeMismatchNamesTheOverlayAndBothSizes) {
+  const std::string under = image_file("under.png", filled(64, 48, 0xff000000u));
+  struct mismatch_case {
+    uint32_t width, height;
+  };
+  for (mismatch_case c : {mismatch_case{32, 24}, {64, 47}, {65, 48}}) {
+    const std::string name = std::to_string(c.width) + "x" + std::to_string(c.height) + ".png";
+    const std::string overlay = image_file(name, filled(c.width, c.height, 0x80ffffffu));
+    const run_result result = run({under, overlay});
+    EXPECT_EQ(result.err, overlay + ": overlay dimension mismatched, expect (64,48), got (" +
+                              std::to_string(c.width) + "," + std::to_string(c.height) + ")\n");
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.status, 1);
+  }
+}
+
+TEST_F(OverlayMixCli, FailureAtTheLastOverlayWritesNothing) {
+  const std::string under = image_file("under.png", filled(4, 4, 0xff000000u));
+  const std::string overlay = image_file("over.png", filled(4, 4, 0x80ffffffu));
+  const std::string small = image_file("small.png", filled(2, 2, 0x80ffffffu));
+  const std::string missing = dir / "missing.png";
+  struct failure_case {
+    std::string last, message;
+  };
+  for (const failure_case& c :
+       {failure_case{missing, reading(missing)},
+        failure_case{small, small + ": overlay dimension mismatched, expect (4,4), got (2,2)\n"}}) {
+    const run_result result = run({under, overlay, overlay, c.last});
+    EXPECT_EQ(result.err, c.message);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.status, 1);
+  }
+}
+
+// The two outputs of a splitter, the first as underlay and the second as
+// overlay, give back the splitter's input.
+TEST_F(OverlayMixCli, RoundTripOfASplit) {
+  const rgba_image original = every_alpha(40, 30);
+  const std::string in = image_file("in.png", original);
+  const std::string a = dir / "a.png", b = dir / "b.png";
+  ASSERT_EQ(run_program("split-scatter", {in, a, b}).status, 0);
+  const run_result result = run({a, b});
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.status, 0);
+  const rgba_image joined = decoded_output(result);
+  rgba_image first, second;
+  ASSERT_TRUE(decode_png_file(a, first));
+  ASSERT_TRUE(decode_png_file(b, second));
+  ASSERT_EQ(joined.pixels.size(), original.pixels.size());
+  for (size_t i = 0; i < original.pixels.size(); ++i) {
+    const uint32_t want = original.pixels[i], got = joined.pixels[i];
+    const uint32_t alpha = want >> 24;
+    SCOPED_TRACE(i);
+    if (first.pixels[i] == want || alpha == 255) {
+      EXPECT_EQ(got, want);
+    } else if (alpha == 0) {
+      EXPECT_EQ(got, 0u);
+    } else {
+      EXPECT_EQ(got >> 24, alpha);
+      for (int shift = 0; shift < 24; shift += 8) {
+        const int lost = int(want >> shift & 255) - int(got >> shift & 255);
+        EXPECT_TRUE(lost == 0 || lost == 1) << "channel at bit " << shift;
+      }
+    }
+  }
+}
+
+TEST_F(OverlayMixCli, PngSuiteUnderlaysComeOutAsTheirRgbaPixels) {
+  for (const auto& entry : std::filesystem::directory_iterator(data_path("pngsuite"))) {
+    const std::string path = entry.path().string();
+    const std::string name = entry.path().filename().string();
+    if (entry.path().extension() != ".png") continue;
+    SCOPED_TRACE(name);
+    const run_result result = run({path});
+    if (name[0] == 'x') {
+      EXPECT_TRUE(result.err == reading(path) || result.err == path + ": error loading file.\n") << result.err;
+      EXPECT_EQ(result.out, "");
+      EXPECT_EQ(result.status, 1);
+      continue;
+    }
+    rgba_image source;
+    ASSERT_TRUE(decode_png_file(path, source));
+    expect_output(result, source);
+  }
+}
+
+}  // namespace
