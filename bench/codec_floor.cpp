@@ -10,6 +10,11 @@
 //   codec-floor mix under.png over.png > out.png
 //                                    reads both, writes the first to standard
 //                                    output: the floor of overlay-mix
+//   codec-floor join-row|join-column in.png... > out.png
+//                                    reads the inputs, writes them joined to
+//                                    standard output: the floor of the joins
+//   codec-floor fill W H > out.png   writes a W x H white canvas to standard
+//                                    output: the floor of solid-fill
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -93,6 +98,37 @@ int mix(const char* under, const char* over) {
   return write_stdout(under_image, under_pixels) ? 0 : 1;
 }
 
+// The inputs side by side (or stacked, by_rows), top left aligned.
+int join(int count, char** paths, bool by_rows) {
+  std::vector<png_image> images(static_cast<size_t>(count));
+  std::vector<std::vector<uint8_t>> pixels(static_cast<size_t>(count));
+  uint32_t length = 0, breadth = 0;
+  for (int k = 0; k < count; ++k) {
+    if (!read_rgba(paths[k], images[k], pixels[k])) return 1;
+    length += by_rows ? images[k].height : images[k].width;
+    const uint32_t across = by_rows ? images[k].width : images[k].height;
+    if (across > breadth) breadth = across;
+  }
+  png_image out = by_rows ? rgba_record(breadth, length) : rgba_record(length, breadth);
+  std::vector<uint8_t> joined(size_t(out.width) * out.height * 4);
+  size_t offset = 0;
+  for (int k = 0; k < count; ++k) {
+    const size_t row = size_t(images[k].width) * 4;
+    for (size_t y = 0; y < images[k].height; ++y) {
+      const size_t at = by_rows ? (offset + y) * out.width * 4 : (y * out.width + offset) * 4;
+      std::memcpy(&joined[at], &pixels[k][y * row], row);
+    }
+    offset += by_rows ? images[k].height : images[k].width;
+  }
+  return write_stdout(out, joined) ? 0 : 1;
+}
+
+int fill(uint32_t width, uint32_t height) {
+  png_image image = rgba_record(width, height);
+  const std::vector<uint8_t> pixels(size_t(width) * height * 4, 255);
+  return write_stdout(image, pixels) ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -103,9 +139,13 @@ int main(int argc, char** argv) {
   }
   if (argc == 5 && std::strcmp(argv[1], "split") == 0) return split(argv[2], argv[3], argv[4]);
   if (argc == 4 && std::strcmp(argv[1], "mix") == 0) return mix(argv[2], argv[3]);
+  if (argc >= 3 && std::strcmp(argv[1], "join-row") == 0) return join(argc - 2, argv + 2, false);
+  if (argc >= 3 && std::strcmp(argv[1], "join-column") == 0) return join(argc - 2, argv + 2, true);
+  if (argc == 4 && std::strcmp(argv[1], "fill") == 0)
+    return fill(uint32_t(std::atoi(argv[2])), uint32_t(std::atoi(argv[3])));
   std::fprintf(stderr,
                "usage: %s make W H out.png [opaque|partial] | split in.png a.png b.png |"
-               " mix under.png over.png\n",
+               " mix under.png over.png | join-row|join-column in.png... | fill W H\n",
                argv[0]);
   return 2;
 }

@@ -28,6 +28,8 @@ struct stream_composer {
 
 const stream_composer stream_composers[] = {
     {"overlay-mix", " <underlay.png> <overlay.png> [...] > output.png\n", "Error writing output\n"},
+    {"join-row", " <input.png> [...] > output.png\n", "Error writing output.\n"},
+    {"join-column", " <input.png> [...] > output.png\n", "Error writing output.\n"},
 };
 
 void PrintTo(const stream_composer& program, std::ostream* out) { *out << program.name; }
@@ -188,13 +190,16 @@ TEST_P(StreamComposerCli, FailedWriteIsReported) {
   if (!have_device) GTEST_SKIP() << "making a full device needs root";
 }
 
+template <typename program>
+std::string test_name(const ::testing::TestParamInfo<program>& info) {
+  std::string name = info.param.name;
+  for (char& c : name)
+    if (c == '-') c = '_';
+  return name;
+}
+
 INSTANTIATE_TEST_SUITE_P(Programs, StreamComposerCli, ::testing::ValuesIn(stream_composers),
-                         [](const ::testing::TestParamInfo<stream_composer>& info) {
-                           std::string name = info.param.name;
-                           for (char& c : name)
-                             if (c == '-') c = '_';
-                           return name;
-                         });
+                         test_name<stream_composer>);
 
 // overlay-mix on its own.
 class OverlayMixCli : public ::testing::Test {
@@ -342,5 +347,206 @@ TEST_F(OverlayMixCli, PngSuiteUnderlaysComeOutAsTheirRgbaPixels) {
     expect_output(result, source);
   }
 }
+
+// join-row and join-column, as one table.
+struct join_program {
+  const char* name;
+  bool by_rows;  // join-column: inputs stacked top to bottom
+};
+
+const join_program join_programs[] = {{"join-row", false}, {"join-column", true}};
+
+void PrintTo(const join_program& program, std::ostream* out) { *out << program.name; }
+
+// `image` copied into `canvas` with its top left corner at (x0, y0).
+void paste(rgba_image& canvas, const rgba_image& image, uint32_t x0, uint32_t y0) {
+  for (uint32_t y = 0; y < image.height; ++y)
+    for (uint32_t x = 0; x < image.width; ++x)
+      canvas.pixels[size_t(y0 + y) * canvas.width + x0 + x] = image.pixels[size_t(y) * image.width + x];
+}
+
+class JoinCli : public ::testing::TestWithParam<join_program> {
+ protected:
+  run_result run(const std::vector<std::string>& args, const run_options& options = {}) {
+    return run_program(GetParam().name, args, options);
+  }
+
+  std::string image_file(const std::string& name, const rgba_image& image) {
+    const std::string path = dir / name;
+    EXPECT_TRUE(write_png(path, image));
+    return path;
+  }
+
+  // The inputs joined as the program joins them, from transparent black.
+  rgba_image joined(const std::vector<rgba_image>& inputs) const {
+    const bool by_rows = GetParam().by_rows;
+    rgba_image canvas;
+    for (const rgba_image& image : inputs) {
+      uint32_t& length = by_rows ? canvas.height : canvas.width;
+      uint32_t& breadth = by_rows ? canvas.width : canvas.height;
+      length += by_rows ? image.height : image.width;
+      breadth = std::max(breadth, by_rows ? image.width : image.height);
+    }
+    canvas.pixels.assign(size_t(canvas.width) * canvas.height, 0);
+    uint32_t offset = 0;
+    for (const rgba_image& image : inputs) {
+      paste(canvas, image, by_rows ? 0 : offset, by_rows ? offset : 0);
+      offset += by_rows ? image.height : image.width;
+    }
+    return canvas;
+  }
+
+  // An image `length` long along the joining direction and 1 across it.
+  rgba_image strip(uint32_t length) const {
+    return GetParam().by_rows ? distinct_pixels(1, length) : distinct_pixels(length, 1);
+  }
+
+  static void expect_output(const run_result& result, const rgba_image& expected) {
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(decoded_output(result), expected);
+  }
+
+  static void expect_failure(const run_result& result, const std::string& message) {
+    EXPECT_EQ(result.err, message);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.status, 1);
+  }
+
+  temp_dir dir;
+};
+
+TEST_P(JoinCli, ImagesOfDifferentSizesLeaveTransparentStrips) {
+  const rgba_image a = distinct_pixels(10, 5, 1), b = distinct_pixels(20, 8, 2);
+  const run_result result = run({image_file("a.png", a), image_file("b.png", b)});
+  rgba_image expected = GetParam().by_rows ? rgba_image{20, 13, std::vector<uint32_t>(260, 0)}
+                                           : rgba_image{30, 8, std::vector<uint32_t>(240, 0)};
+  paste(expected, a, 0, 0);
+  paste(expected, b, GetParam().by_rows ? 0 : 10, GetParam().by_rows ? 5 : 0);
+  expect_output(result, expected);
+  EXPECT_EQ(joined({a, b}), expected);
+}
+
+TEST_P(JoinCli, RepeatedArgumentsArePlacedEachTime) {
+  const rgba_image a = distinct_pixels(10, 5, 1), b = distinct_pixels(3, 7, 2);
+  const std::string a_path = image_file("a.png", a), b_path = image_file("b.png", b);
+  run_options from_stdin;
+  from_stdin.stdin_data = read_file(b_path);
+  expect_output(run({a_path, a_path}), joined({a, a}));
+  expect_output(run({"-", a_path, "-"}, from_stdin), joined({b, a, b}));
+  expect_output(run({a_path, dir.path() + "/./a.png", a_path}), joined({a, a, a}));
+}
+
+TEST_P(JoinCli, OutputLengthIsLimitedTo32767) {
+  const std::string half = image_file("half.png", strip(16384));
+  const std::string rest = image_file("rest.png", strip(16383));
+  const std::string missing = dir / "missing.png";
+  expect_output(run({half, rest}), joined({strip(16384), strip(16383)}));
+  // The limit is tested after each input: the missing file is never opened.
+  expect_failure(run({half, half, missing}), "Output size too large\n");
+  expect_failure(run({rest, half, rest}), "Output size too large\n");
+}
+
+TEST_P(JoinCli, LoadFailureAfterEarlierLoadsPrintsOnlyTheCachesMessage) {
+  const std::string a = image_file("a.png", distinct_pixels(4, 4));
+  const std::string text = dir / "text.png";
+  write_file(text, "not a PNG\n");
+  expect_failure(run({a, a, text, a}), reading(text));
+}
+
+TEST_P(JoinCli, OutputBeyondTheMemoryLimitIsOutOfMemory) {
+  // Two small inputs whose joined output needs 8193 x 8192 x 4 bytes.
+  const std::string along = image_file("along.png", strip(8192));
+  const std::string across = image_file("across.png", GetParam().by_rows ? distinct_pixels(8192, 1)
+                                                                         : distinct_pixels(1, 8192));
+  run_options limited;
+  limited.memory_limit_mb = 128;
+  expect_failure(run({along, across}, limited), "Out of memory.\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, JoinCli, ::testing::ValuesIn(join_programs), test_name<join_program>);
+
+// solid-fill, as one table.
+enum class output_to { pipe, terminal, file, full_device };
+
+struct fill_case {
+  const char* what;
+  std::vector<std::string> args;
+  int status;
+  const char* err;
+  bool usage;                      // standard output holds the usage line, else
+  uint32_t width, height, pixel;   // the canvas (when width > 0), else nothing
+  output_to where;
+  size_t memory_limit_mb;
+};
+
+constexpr uint32_t white = 0xffffffffu;
+const char usage_line[] = "solid-fill <width> <height> [<r> <g> <b> [<a>]] > output.png\n";
+const char write_failure[] = "Error writing output.\n";
+
+const fill_case fill_cases[] = {
+    {"no value", {}, 1, "", true, 0, 0, 0, output_to::pipe, 0},
+    {"one value", {"4"}, 1, "", true, 0, 0, 0, output_to::pipe, 0},
+    {"1 x 1 is opaque white", {"1", "1"}, 0, "", false, 1, 1, white, output_to::pipe, 0},
+    {"colour without alpha", {"2", "3", "10", "20", "30"}, 0, "", false, 2, 3, 0xff1e140au, output_to::pipe, 0},
+    {"transparent colour kept", {"2", "3", "10", "20", "30", "0"}, 0, "", false, 2, 3, 0x001e140au, output_to::pipe, 0},
+    {"three values: third unread", {"4", "4", "200"}, 0, "", false, 4, 4, white, output_to::pipe, 0},
+    {"four values: unread", {"4", "4", "999", "abc"}, 0, "", false, 4, 4, white, output_to::pipe, 0},
+    {"seven values", {"4", "4", "1", "2", "3", "4", "5"}, 1, "", true, 0, 0, 0, output_to::pipe, 0},
+    {"width 0", {"0", "4"}, 1, "", true, 0, 0, 0, output_to::pipe, 0},
+    {"height negative", {"4", "-3"}, 1, "", true, 0, 0, 0, output_to::pipe, 0},
+    {"width not a number", {"abc", "4"}, 1, "", true, 0, 0, 0, output_to::pipe, 0},
+    {"width beyond 32 bits, negative", {"-99999999999", "4"}, 1, "", true, 0, 0, 0, output_to::pipe, 0},
+    {"red 256", {"4", "4", "256", "0", "0"}, 1, "", true, 0, 0, 0, output_to::pipe, 0},
+    {"alpha -1", {"4", "4", "0", "0", "0", "-1"}, 1, "", true, 0, 0, 0, output_to::pipe, 0},
+    {"words parse as 0", {"4", "4", "red", "green", "blue"}, 0, "", false, 4, 4, 0xff000000u, output_to::pipe, 0},
+    {"trailing text ignored", {"10px", "2"}, 0, "", false, 10, 2, white, output_to::pipe, 0},
+    {"blanks and sign", {" \t+7", "\n2", " 1", "+2", "3x", "4.9"}, 0, "", false, 7, 2, 0x04030201u, output_to::pipe, 0},
+    {"invalid, to a terminal", {"0", "4"}, 1, "", true, 0, 0, 0, output_to::terminal, 0},
+    {"invalid, to a file", {"4", "4", "1", "2", "3", "4", "5"}, 1, "", true, 0, 0, 0, output_to::file, 0},
+    {"valid, to a terminal", {"4", "4"}, 1, terminal_refusal, false, 0, 0, 0, output_to::terminal, 0},
+    {"full device", {"4", "4"}, 1, write_failure, false, 0, 0, 0, output_to::full_device, 0},
+    {"widest the encoder takes", {"1000000", "1"}, 0, "", false, 1000000, 1, white, output_to::pipe, 0},
+    // Canvases the encoder refuses fail without being allocated, so a small
+    // memory limit does not turn them into "Out of memory.".
+    {"wider than the encoder takes", {"1000001", "1"}, 1, write_failure, false, 0, 0, 0, output_to::pipe, 64},
+    {"higher than the encoder takes", {"1", "1000001"}, 1, write_failure, false, 0, 0, 0, output_to::pipe, 64},
+    {"more bytes than the encoder takes", {"1000000", "1074"}, 1, write_failure, false, 0, 0, 0, output_to::pipe, 64},
+    {"width beyond 32 bits", {"99999999999", "99999999999"}, 1, write_failure, false, 0, 0, 0, output_to::pipe, 64},
+    {"more than the memory there is", {"16384", "16384"}, 1, "Out of memory.\n", false, 0, 0, 0, output_to::pipe, 128},
+};
+
+class SolidFillCli : public ::testing::TestWithParam<fill_case> {};
+
+void PrintTo(const fill_case& c, std::ostream* out) { *out << c.what; }
+
+TEST_P(SolidFillCli, Case) {
+  const fill_case& c = GetParam();
+  temp_dir dir;
+  run_options options;
+  options.memory_limit_mb = c.memory_limit_mb;
+  options.stdout_tty = c.where == output_to::terminal;
+  if (c.where == output_to::file) options.stdout_path = dir / "out";
+  if (c.where == output_to::full_device) {
+    options.stdout_path = dir / "full";
+    if (!make_full_device(options.stdout_path)) GTEST_SKIP() << "making a full device needs root";
+  }
+  const run_result result = run_program("solid-fill", c.args, options);
+  EXPECT_EQ(result.status, c.status);
+  EXPECT_EQ(result.err, c.err);
+  const std::string out = c.where == output_to::file ? read_file(options.stdout_path) : result.out;
+  if (c.usage) {
+    EXPECT_EQ(out, usage_line);
+  } else if (c.width > 0) {
+    EXPECT_EQ(decoded_output(result), filled(c.width, c.height, c.pixel));
+  } else {
+    EXPECT_EQ(out, "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SolidFillCli, ::testing::ValuesIn(fill_cases),
+                         [](const ::testing::TestParamInfo<fill_case>& info) {
+                           return "row_" + std::to_string(info.index);
+                         });
 
 }  // namespace
