@@ -44,6 +44,29 @@ void limit_memory(size_t megabytes) {
 #endif
 }
 
+// PNGSPLIT_TEST_WRAPPER (say, valgrind and its options) runs every program
+// under that command, found by name on PATH so that argv[0] stays the name.
+// Runs that need another invocation name or a memory limit run unwrapped.
+std::vector<std::string> wrapper_command(const run_options& options) {
+  const char* wrapper = std::getenv("PNGSPLIT_TEST_WRAPPER");
+  if (!wrapper || !*wrapper || !options.argv0.empty() || options.memory_limit_mb) return {};
+  std::vector<std::string> words;
+  std::istringstream in(wrapper);
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
+}
+
+[[noreturn]] void exec_wrapped(std::vector<std::string> command, const std::vector<std::string>& argv) {
+  const char* path = std::getenv("PATH");
+  setenv("PATH", (std::string(PROGRAM_DIR) + ":" + (path ? path : "/usr/bin:/bin")).c_str(), 1);
+  command.insert(command.end(), argv.begin(), argv.end());
+  std::vector<char*> args;
+  for (const std::string& arg : command) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  execvp(args[0], args.data());
+  _exit(127);
+}
+
 [[noreturn]] void exec_child(const std::string& path, const std::vector<std::string>& argv,
                              const run_options& options, int in_fd, int out_fd, int err_fd) {
   if (options.memory_limit_mb) limit_memory(options.memory_limit_mb);
@@ -61,12 +84,15 @@ void limit_memory(size_t megabytes) {
   for (int fd = 3; fd < 256; ++fd) close(fd);
   const uid_t nobody = 65534;
   if (options.drop_root && geteuid() == 0 && (setgid(nobody) != 0 || setuid(nobody) != 0)) _exit(125);
+  const std::vector<std::string> wrapper = wrapper_command(options);
+  if (!wrapper.empty()) exec_wrapped(wrapper, argv);
   std::vector<char*> args;
   for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
   execv(path.c_str(), args.data());
   _exit(127);
 }
+
 
 // Feeds standard input and drains both output pipes without deadlocking.
 void pump(int in_fd, const std::string& input, int out_fd, int err_fd, run_result& result) {
