@@ -265,3 +265,19 @@ temp_dir::~temp_dir() {
   std::error_code ignored;
   std::filesystem::remove_all(path_, ignored);
 }
+
+fifo_writer::fifo_writer(const std::string& path, std::string bytes) : path_(path) {
+  check(mkfifo(path.c_str(), 0644) == 0, "mkfifo");
+  thread_ = std::thread([this, bytes] {
+    FILE* fifo = std::fopen(path_.c_str(), "wb");
+    if (!fifo) return;
+    std::fwrite(bytes.data(), 1, bytes.size(), fifo);
+    std::fclose(fifo);
+  });
+}
+
+fifo_writer::~fifo_writer() {
+  int fd = open(path_.c_str(), O_RDONLY | O_NONBLOCK);
+  thread_.join();
+  if (fd >= 0) close(fd);
+}

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 struct run_options {
@@ -52,6 +53,20 @@ bool write_png(const std::string& path, const rgba_image& image);
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);
 bool file_exists(const std::string& path);
+
+// Makes a FIFO at `path` and feeds it `bytes` once a reader opens it; if no
+// reader ever does, the destructor opens it itself so nothing hangs.
+class fifo_writer {
+ public:
+  fifo_writer(const std::string& path, std::string bytes);
+  ~fifo_writer();
+  fifo_writer(const fifo_writer&) = delete;
+  fifo_writer& operator=(const fifo_writer&) = delete;
+
+ private:
+  std::string path_;
+  std::thread thread_;
+};
 
 // A fresh directory, removed with its contents when the object goes.
 class temp_dir {

@@ -154,6 +154,32 @@ TEST_P(StreamComposerCli, LoadFailureIsTheCachesOnlyMessage) {
   EXPECT_EQ(result.status, 1);
 }
 
+TEST_P(StreamComposerCli, DamagedInputsEndWithTheCachesMessage) {
+  const std::string valid = read_file(input);
+  const std::string cut = valid.substr(0, valid.size() - 20);  // into the image data
+  const std::string folder = dir / "folder", fifo = dir / "fifo.png";
+  mkdir(folder.c_str(), 0755);
+  fifo_writer writer(fifo, cut);
+  run_options cut_stdin;
+  cut_stdin.stdin_data = cut;
+  struct damaged {
+    const char* what;
+    std::string arg;
+    run_options options;
+    std::string message;
+  };
+  for (const damaged& c : {damaged{"a directory", folder, {}, reading(folder)},
+                           damaged{"a FIFO of a truncated PNG", fifo, {}, fifo + ": error loading file.\n"},
+                           damaged{"a truncated PNG on standard input", "-", cut_stdin, "-: error loading file.\n"},
+                           damaged{"nothing on standard input", "-", {}, "-: error reading from stdin.\n"}}) {
+    SCOPED_TRACE(c.what);
+    const run_result result = run({input, c.arg}, c.options);
+    EXPECT_EQ(result.err, c.message);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.status, 1);
+  }
+}
+
 TEST_P(StreamComposerCli, InputBeyondTheMemoryLimitIsOutOfMemory) {
   const std::string big = dir / "big.png";
   write_file(big, blank_png(8192, 8192));
@@ -467,7 +493,7 @@ TEST_P(JoinCli, OutputBeyondTheMemoryLimitIsOutOfMemory) {
 INSTANTIATE_TEST_SUITE_P(Programs, JoinCli, ::testing::ValuesIn(join_programs), test_name<join_program>);
 
 // solid-fill, as one table.
-enum class output_to { pipe, terminal, file, full_device };
+enum class output_to { pipe, terminal, file, full_device, closed };
 
 struct fill_case {
   const char* what;
@@ -506,6 +532,7 @@ const fill_case fill_cases[] = {
     {"invalid, to a file", {"4", "4", "1", "2", "3", "4", "5"}, 1, "", true, 0, 0, 0, output_to::file, 0},
     {"valid, to a terminal", {"4", "4"}, 1, terminal_refusal, false, 0, 0, 0, output_to::terminal, 0},
     {"full device", {"4", "4"}, 1, write_failure, false, 0, 0, 0, output_to::full_device, 0},
+    {"standard output closed", {"4", "4"}, 1, write_failure, false, 0, 0, 0, output_to::closed, 0},
     {"widest the encoder takes", {"1000000", "1"}, 0, "", false, 1000000, 1, white, output_to::pipe, 0},
     // Canvases the encoder refuses fail without being allocated, so a small
     // memory limit does not turn them into "Out of memory.".
@@ -526,6 +553,7 @@ TEST_P(SolidFillCli, Case) {
   run_options options;
   options.memory_limit_mb = c.memory_limit_mb;
   options.stdout_tty = c.where == output_to::terminal;
+  options.close_stdout = c.where == output_to::closed;
   if (c.where == output_to::file) options.stdout_path = dir / "out";
   if (c.where == output_to::full_device) {
     options.stdout_path = dir / "full";

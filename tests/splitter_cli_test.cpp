@@ -5,7 +5,6 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -181,29 +180,6 @@ TEST_P(SplitterCli, OutputOverTheInputReplacesIt) {
   run_result result = run({input, input, dir / "b.png"});
   expect_split(result, original, input, dir / "b.png");
 }
-
-// Feeds `bytes` to a FIFO once a reader opens it; unblocks itself if none does.
-class fifo_writer {
- public:
-  fifo_writer(const std::string& path, std::string bytes) : path_(path) {
-    mkfifo(path.c_str(), 0644);
-    thread_ = std::thread([this, bytes] {
-      FILE* fifo = std::fopen(path_.c_str(), "wb");
-      if (!fifo) return;
-      std::fwrite(bytes.data(), 1, bytes.size(), fifo);
-      std::fclose(fifo);
-    });
-  }
-  ~fifo_writer() {
-    int fd = open(path_.c_str(), O_RDONLY | O_NONBLOCK);
-    thread_.join();
-    if (fd >= 0) close(fd);
-  }
-
- private:
-  std::string path_;
-  std::thread thread_;
-};
 
 TEST_P(SplitterCli, FaultsEndWithTheFixedMessage) {
   chmod(dir.path().c_str(), 0755);  // reachable when the run drops root
