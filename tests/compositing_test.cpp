@@ -61,6 +61,24 @@ TEST(PixelRule, KnownVectors) {
   for (const pixel_case& c : cases) EXPECT_EQ(over(c.under, c.overlay), c.expected) << c.what;
 }
 
+// Channels whose byte changes when any one step of the blend or the curve is
+// rounded at another precision than the one it has (the coverage terms, the
+// products, the quotient, the linear segments, the power results). Each
+// holds for pow results up to two units in the last place away.
+TEST(PixelRule, ChannelsWhereOneRoundingAtAnotherPrecisionChangesTheByte) {
+  struct channel_case {
+    uint8_t d, s, overlay_alpha, ad, expected;
+  };
+  const channel_case cases[] = {
+      {1, 1, 1, 64, 0},     {25, 25, 1, 1, 25},   {126, 126, 1, 1, 125}, {0, 13, 1, 0, 13},
+      {126, 126, 1, 17, 126}, {71, 71, 2, 1, 70}, {0, 7, 1, 0, 7},       {0, 25, 1, 0, 25},
+  };
+  for (const channel_case& c : cases)
+    EXPECT_EQ(blend_channel(c.d, c.s, c.overlay_alpha, c.ad), c.expected)
+        << int(c.d) << " under " << int(c.s) << ", alpha " << int(c.overlay_alpha) << " over "
+        << int(c.ad);
+}
+
 TEST(PixelRule, SameValueOverOpaqueComesBackExceptWhereTruncationLowersIt) {
   for (int alpha = 1; alpha <= 254; ++alpha) {
     SCOPED_TRACE(alpha);
