@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "forced_draws.h"
+#include "pattern_checks.h"
 #include "split_checks.h"
 
 namespace {
@@ -107,17 +108,9 @@ TEST(Halftone, AxisAlignedDotsGrowAcrossTheImage) {
 }
 
 TEST(Halftone, SameStateSameSplitWhateverTheColours) {
-  rgba_image a = distinct_pixels(97, 61, 1), b = distinct_pixels(97, 61, 77);
-  std::vector<uint32_t> a1 = a.pixels, a2 = a.pixels, b1 = b.pixels, b2 = b.pixels;
-  rng gen_a, gen_b;
-  seed_rng(gen_a, 1700000000);
-  seed_rng(gen_b, 1700000000);
-  halftone_split(97, 61, a1.data(), a2.data(), gen_a);
-  halftone_split(97, 61, b1.data(), b2.data(), gen_b);
-  ASSERT_TRUE(complementary(a.pixels.data(), a1.data(), a2.data(), 97 * 61));
-  ASSERT_TRUE(complementary(b.pixels.data(), b1.data(), b2.data(), 97 * 61));
-  EXPECT_EQ(split_mask(a1), split_mask(b1));
-  EXPECT_EQ(gen_a.state, gen_b.state);
+  expect_colours_never_matter(97, 61, [](uint32_t w, uint32_t h, uint32_t* out1, uint32_t* out2, rng& gen) {
+    halftone_split(w, h, out1, out2, gen);
+  });
 }
 
 }  // namespace

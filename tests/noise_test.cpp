@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "forced_draws.h"
+#include "pattern_checks.h"
 #include "split_checks.h"
 
 namespace {
@@ -173,15 +174,9 @@ TEST(Noise, EveryPixelComparesItsNoiseWithItsDraw) {
 }
 
 TEST(Noise, SameStateSameSplitWhateverTheColours) {
-  rgba_image a = distinct_pixels(64, 48, 1), b = distinct_pixels(64, 48, 99);
-  std::vector<uint32_t> a1 = a.pixels, a2 = a.pixels, b1 = b.pixels, b2 = b.pixels;
-  rng gen_a, gen_b;
-  seed_rng(gen_a, 42);
-  seed_rng(gen_b, 42);
-  noise_split(64, 48, a1.data(), a2.data(), gen_a);
-  noise_split(64, 48, b1.data(), b2.data(), gen_b);
-  EXPECT_EQ(split_mask(a1), split_mask(b1));
-  EXPECT_TRUE(complementary(b.pixels.data(), b1.data(), b2.data(), 64 * 48));
+  expect_colours_never_matter(97, 61, [](uint32_t w, uint32_t h, uint32_t* out1, uint32_t* out2, rng& gen) {
+    noise_split(w, h, out1, out2, gen);
+  });
 }
 
 }  // namespace
