@@ -59,6 +59,10 @@ inline double abs_cross(point p, point q, point r) {
   return std::fabs(first - second);
 }
 
+inline bool triangle_accepted(const triangle& t) {
+  return !(abs_cross(t.vertex[0], t.vertex[1], t.vertex[2]) < 0.4);
+}
+
 // Six coordinates in [0.1, 0.9), vertex by vertex, x before y; redrawn as a
 // whole until the triangle is large enough.
 template <class Gen> triangle draw_triangle(Gen& gen) {
@@ -68,23 +72,29 @@ template <class Gen> triangle draw_triangle(Gen& gen) {
       v.x = (unit_open(gen) * 0.8) + 0.1;
       v.y = (unit_open(gen) * 0.8) + 0.1;
     }
-  } while (abs_cross(t.vertex[0], t.vertex[1], t.vertex[2]) < 0.4);
+  } while (!triangle_accepted(t));
   return t;
+}
+
+// The images of (0, 0), (1, 0) and (0, 1) under a split-ifs base map.
+using base_points = std::array<point, 3>;
+
+inline bool base_points_accepted(const base_points& p) {
+  const double area = abs_cross(p[0], p[1], p[2]);
+  return !(area < 0.3 || area > 0.7);
 }
 
 // split-ifs: the affine map sending (0, 0), (1, 0), (0, 1) to three random
 // points in the unit square centred on the vertex, redrawn until it scales
 // areas by 0.3 to 0.7.
 template <class Gen> affine_map draw_affine_map(point vertex, Gen& gen) {
-  point p[3];
-  double area;
+  base_points p;
   do {
     for (point& q : p) {
       q.x = unit_open(gen) + (vertex.x - 0.5);
       q.y = unit_open(gen) + (vertex.y - 0.5);
     }
-    area = abs_cross(p[0], p[1], p[2]);
-  } while (area < 0.3 || area > 0.7);
+  } while (!base_points_accepted(p));
   return {p[1].x - p[0].x, p[2].x - p[0].x, p[0].x, p[1].y - p[0].y, p[2].y - p[0].y, p[0].y};
 }
 
@@ -142,14 +152,23 @@ inline pixel_pos point_to_pixel(double point_x, double point_y, uint32_t width, 
           std::round(static_cast<double>(height) * point_y)};
 }
 
-// Where one sample lands: its pixel index, or -1 when it escapes the image.
-// Takes the sample's four draws from `gen`.
-template <class Gen>
-inline int64_t land_sample(Gen& gen, const map_table& table, uint32_t width, uint32_t height) {
-  double point_x = unit_open(gen);
-  double point_y = unit_open(gen);
-  for (int n = 0; n < 2; ++n) {
-    const int32_t i = static_cast<int32_t>(unit_open(gen) * index_scale);
+// unit_open of a draw already taken.
+inline double unit_open_of(uint32_t draw) {
+  struct taken {
+    uint32_t draw;
+    uint32_t next() { return draw; }
+  } gen{draw};
+  return unit_open(gen);
+}
+
+// Where the sample with these four draws (x, y, first entry, second entry)
+// lands: its pixel index, or -1 when it escapes the image.
+inline int64_t land_sample(const uint32_t* draw, const map_table& table, uint32_t width,
+                           uint32_t height) {
+  double point_x = unit_open_of(draw[0]);
+  double point_y = unit_open_of(draw[1]);
+  for (int n = 2; n < 4; ++n) {
+    const int32_t i = static_cast<int32_t>(unit_open_of(draw[n]) * index_scale);
     const affine_map& m = table.entry[i];
     const double x = (m.b * point_y + m.c) + m.a * point_x;
     const double y = (m.e * point_y + m.d * point_x) + m.f;
@@ -168,15 +187,15 @@ struct game_result {
   int64_t escape_count;  // of those, samples that fell outside the image
 };
 
+inline int64_t sample_budget_of(uint32_t width, uint32_t height) {
+  return int64_t(width) * int64_t(height) * budget_factor;
+}
+
 // Counts one sample; true when it ends the game.
 inline bool count_sample(int64_t landing, int32_t* hit_counts, int64_t& escape_count,
                          int64_t sample_budget) {
   if (landing < 0) return ++escape_count == sample_budget;
   return ++hit_counts[landing] > hit_limit;
-}
-
-inline int64_t sample_budget_of(uint32_t width, uint32_t height) {
-  return int64_t(width) * int64_t(height) * budget_factor;
 }
 
 // The chaos game one sample after the other, as defined; the reference for
@@ -188,46 +207,254 @@ game_result chaos_game_plain(uint32_t width, uint32_t height, int32_t* hit_count
   game_result result{0, 0};
   bool over = false;
   while (!over) {
+    uint32_t draw[4];
+    fill_draws(gen, draw, 4);
     ++result.samples;
-    const int64_t landing = land_sample(gen, table, width, height);
-    over = count_sample(landing, hit_counts, result.escape_count, sample_budget);
+    over = count_sample(land_sample(draw, table, width, height), hit_counts,
+                        result.escape_count, sample_budget);
   }
   return result;
 }
 
-// Reads draws taken ahead of time, as a generator.
-struct drawn_ahead {
-  const uint32_t* next_draw;
-  uint32_t next() { return *next_draw++; }
+constexpr int game_batch = 1024;  // samples landed ahead of their counting
+
+// One batch of samples on its way from draws to landings. The wide path
+// goes through the arrays in stages, so that each stage is a short chain of
+// vector operations over many independent samples.
+struct batch_landings {
+  double point_x[game_batch];
+  double point_y[game_batch];
+  int32_t entry[2][game_batch];  // the two table entries of each sample
+  int64_t landing[game_batch];   // pixel index, or -1 for an escape
+  int64_t hit[game_batch];       // the pixel indices of the hits, in sample order
+  int hits;
 };
 
-constexpr int game_batch = 256;
+inline void land_batch_narrow(const uint32_t* draws, const map_table& table, uint32_t width,
+                              uint32_t height, batch_landings& out) {
+  int hits = 0;
+  for (int j = 0; j < game_batch; ++j) {
+    const int64_t landing = land_sample(draws + 4 * j, table, width, height);
+    out.landing[j] = landing;
+    out.hit[hits] = landing;
+    hits += landing >= 0;
+  }
+  out.hits = hits;
+}
+
+#if PNGSPLIT_WIDE_VECTORS
+// land_sample for eight samples at a time in 512-bit vectors, operation for
+// operation, every lane rounded as the scalar code rounds.
+
+PNGSPLIT_WIDE_INLINE __m512d unit_open_wide(__m256i draws) {
+  return _mm512_mul_pd(_mm512_cvtepi32_pd(draws), _mm512_set1_pd(0x1p-31));
+}
+
+PNGSPLIT_WIDE_INLINE __m256i entry_of_wide(__m256i draws) {
+  return _mm512_cvttpd_epi32(_mm512_mul_pd(unit_open_wide(draws), _mm512_set1_pd(index_scale)));
+}
+
+// Stage 1: the start points and table entries of every sample. Draws 4j to
+// 4j + 3 belong to sample j, taken as x, y, first entry, second entry.
+PNGSPLIT_WIDE inline void start_samples_wide(const uint32_t* draws, batch_landings& batch) {
+  const __m512i pick_xy =
+      _mm512_setr_epi32(0, 4, 8, 12, 16, 20, 24, 28, 1, 5, 9, 13, 17, 21, 25, 29);
+  const __m512i pick_entries =
+      _mm512_setr_epi32(2, 6, 10, 14, 18, 22, 26, 30, 3, 7, 11, 15, 19, 23, 27, 31);
+  for (int j = 0; j < game_batch; j += 8) {
+    const __m512i low = _mm512_loadu_si512(draws + 4 * j);
+    const __m512i high = _mm512_loadu_si512(draws + 4 * j + 16);
+    const __m512i xy = _mm512_permutex2var_epi32(low, pick_xy, high);
+    const __m512i entries = _mm512_permutex2var_epi32(low, pick_entries, high);
+    _mm512_storeu_pd(batch.point_x + j, unit_open_wide(_mm512_castsi512_si256(xy)));
+    _mm512_storeu_pd(batch.point_y + j, unit_open_wide(_mm512_extracti64x4_epi64(xy, 1)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(batch.entry[0] + j),
+                        entry_of_wide(_mm512_castsi512_si256(entries)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(batch.entry[1] + j),
+                        entry_of_wide(_mm512_extracti64x4_epi64(entries, 1)));
+  }
+}
+
+// The six coefficients of eight table entries, one vector per coefficient:
+// eight row loads and a transpose (much faster than six gathers).
+struct entry_columns {
+  __m512d a, b, c, d, e, f;
+};
+
+PNGSPLIT_WIDE_INLINE entry_columns load_entries_wide(const int32_t* entry,
+                                                     const map_table& table) {
+  __m512d row[8];
+  for (int k = 0; k < 8; ++k) row[k] = _mm512_maskz_loadu_pd(0x3f, &table.entry[entry[k]].a);
+  // Pairs of rows: [a a b b c c d d] and [e e f f e e f f].
+  const __m512i pair_low = _mm512_setr_epi64(0, 8, 1, 9, 2, 10, 3, 11);
+  const __m512i pair_high = _mm512_setr_epi64(4, 12, 5, 13, 4, 12, 5, 13);
+  __m512d low[4], high[4];
+  for (int p = 0; p < 4; ++p) {
+    low[p] = _mm512_permutex2var_pd(row[2 * p], pair_low, row[2 * p + 1]);
+    high[p] = _mm512_permutex2var_pd(row[2 * p], pair_high, row[2 * p + 1]);
+  }
+  // Quads: [a a a a b b b b], [c c c c d d d d], [e e e e f f f f].
+  const __m512i quad_first = _mm512_setr_epi64(0, 1, 8, 9, 2, 3, 10, 11);
+  const __m512i quad_second = _mm512_setr_epi64(4, 5, 12, 13, 6, 7, 14, 15);
+  __m512d ab[2], cd[2], ef[2];
+  for (int q = 0; q < 2; ++q) {
+    ab[q] = _mm512_permutex2var_pd(low[2 * q], quad_first, low[2 * q + 1]);
+    cd[q] = _mm512_permutex2var_pd(low[2 * q], quad_second, low[2 * q + 1]);
+    ef[q] = _mm512_permutex2var_pd(high[2 * q], quad_first, high[2 * q + 1]);
+  }
+  // The first 256-bit halves hold a, c and e; the second ones b, d and f.
+  return {_mm512_shuffle_f64x2(ab[0], ab[1], 0x44), _mm512_shuffle_f64x2(ab[0], ab[1], 0xee),
+          _mm512_shuffle_f64x2(cd[0], cd[1], 0x44), _mm512_shuffle_f64x2(cd[0], cd[1], 0xee),
+          _mm512_shuffle_f64x2(ef[0], ef[1], 0x44), _mm512_shuffle_f64x2(ef[0], ef[1], 0xee)};
+}
+
+// Stages 2 and 3: the points through their first, then their second entry.
+PNGSPLIT_WIDE inline void apply_entries_wide(const int32_t* entry, const map_table& table,
+                                             batch_landings& batch) {
+  for (int j = 0; j < game_batch; j += 8) {
+    const entry_columns m = load_entries_wide(entry + j, table);
+    const __m512d point_x = _mm512_loadu_pd(batch.point_x + j);
+    const __m512d point_y = _mm512_loadu_pd(batch.point_y + j);
+    const __m512d x = _mm512_add_pd(_mm512_add_pd(_mm512_mul_pd(m.b, point_y), m.c),
+                                    _mm512_mul_pd(m.a, point_x));
+    const __m512d y = _mm512_add_pd(
+        _mm512_add_pd(_mm512_mul_pd(m.e, point_y), _mm512_mul_pd(m.d, point_x)), m.f);
+    _mm512_storeu_pd(batch.point_x + j, x);
+    _mm512_storeu_pd(batch.point_y + j, y);
+  }
+}
+
+// std::round for eight values (halves away from zero, exact for every
+// double): truncate, then step by the rest.
+PNGSPLIT_WIDE_INLINE __m512d round_wide(__m512d v) {
+  const __m512d toward_zero = _mm512_roundscale_pd(v, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+  const __m512d rest = _mm512_sub_pd(v, toward_zero);
+  const __m512d one = _mm512_set1_pd(1.0);
+  const __mmask8 up = _mm512_cmp_pd_mask(rest, _mm512_set1_pd(0.5), _CMP_GE_OQ);
+  const __mmask8 down = _mm512_cmp_pd_mask(rest, _mm512_set1_pd(-0.5), _CMP_LE_OQ);
+  const __m512d rounded = _mm512_mask_add_pd(toward_zero, up, toward_zero, one);
+  return _mm512_mask_sub_pd(rounded, down, rounded, one);
+}
+
+// Stage 4: pixels, escapes and the list of hits.
+PNGSPLIT_WIDE inline void finish_landings_wide(uint32_t width, uint32_t height,
+                                               batch_landings& batch) {
+  const __m512d columns = _mm512_set1_pd(static_cast<double>(width));
+  const __m512d rows = _mm512_set1_pd(static_cast<double>(height));
+  const __m512d zero = _mm512_setzero_pd();
+  const __m512i row_length = _mm512_set1_epi64(width);
+  const __m512i escaped = _mm512_set1_epi64(-1);
+  int hits = 0;
+  for (int j = 0; j < game_batch; j += 8) {
+    const __m512d pixel_x =
+        round_wide(_mm512_mul_pd(columns, _mm512_loadu_pd(batch.point_x + j)));
+    const __m512d pixel_y =
+        round_wide(_mm512_mul_pd(rows, _mm512_loadu_pd(batch.point_y + j)));
+    const __mmask8 inside = _mm512_cmp_pd_mask(pixel_x, zero, _CMP_GE_OQ) &
+                            _mm512_cmp_pd_mask(pixel_x, columns, _CMP_LT_OQ) &
+                            _mm512_cmp_pd_mask(pixel_y, zero, _CMP_GE_OQ) &
+                            _mm512_cmp_pd_mask(pixel_y, rows, _CMP_LT_OQ);
+    const __m512i column = _mm512_cvttpd_epi64(_mm512_maskz_mov_pd(inside, pixel_x));
+    const __m512i row = _mm512_cvttpd_epi64(_mm512_maskz_mov_pd(inside, pixel_y));
+    const __m512i index = _mm512_add_epi64(_mm512_mullo_epi64(row, row_length), column);
+    _mm512_storeu_si512(batch.landing + j, _mm512_mask_blend_epi64(inside, escaped, index));
+    // At most j hits so far, so the eight slots written lie in the array.
+    _mm512_storeu_si512(batch.hit + hits, _mm512_maskz_compress_epi64(inside, index));
+    hits += __builtin_popcount(inside);
+  }
+  batch.hits = hits;
+}
+
+inline void land_batch_wide(const uint32_t* draws, const map_table& table, uint32_t width,
+                            uint32_t height, batch_landings& batch) {
+  start_samples_wide(draws, batch);
+  apply_entries_wide(batch.entry[0], table, batch);
+  apply_entries_wide(batch.entry[1], table, batch);
+  finish_landings_wide(width, height, batch);
+}
+#endif
+
+inline void land_batch(const uint32_t* draws, const map_table& table, uint32_t width,
+                       uint32_t height, batch_landings& out) {
+#if PNGSPLIT_WIDE_VECTORS
+  if (wide_vectors_available()) return land_batch_wide(draws, table, width, height, out);
+#endif
+  land_batch_narrow(draws, table, width, height, out);
+}
+
+// Counts the samples of a batch one by one, in order, until the game ends;
+// returns the number played, the last one included, or 0 when the batch ran
+// out first. Used for the batch in which the escapes could run out.
+inline int count_samples(const int64_t* landing, int32_t* hit_counts, int64_t& escape_count,
+                         int64_t sample_budget) {
+  for (int j = 0; j < game_batch; ++j)
+    if (count_sample(landing[j], hit_counts, escape_count, sample_budget)) return j + 1;
+  return 0;
+}
+
+constexpr int prefetch_distance = 32;  // hits
+
+// Counts the hits of a batch whose escapes cannot end the game; returns the
+// number of hits counted up to and including the one that ended the game,
+// or 0 when none did.
+inline int count_hits(const batch_landings& batch, int32_t* hit_counts) {
+  const int hits = batch.hits;
+  for (int k = 0; k < hits && k < prefetch_distance; ++k)
+    __builtin_prefetch(hit_counts + batch.hit[k], 1);
+  for (int k = 0; k < hits; ++k) {
+    if (k + prefetch_distance < hits)
+      __builtin_prefetch(hit_counts + batch.hit[k + prefetch_distance], 1);
+    if (++hit_counts[batch.hit[k]] > hit_limit) return k + 1;
+  }
+  return 0;
+}
+
+// The sample of a batch that holds its n-th hit (n from 1).
+inline int sample_of_hit(const int64_t* landing, int n) {
+  int j = 0;
+  for (int seen = 0;; ++j) {
+    seen += landing[j] >= 0;
+    if (seen == n) return j;
+  }
+}
+
+// Plays one batch whose landings are known; returns the number of samples
+// played, the last one included, when the game ended in it, else 0.
+inline int play_batch(const batch_landings& batch, int32_t* hit_counts, int64_t& escape_count,
+                      int64_t sample_budget) {
+  const int64_t escapes = game_batch - batch.hits;
+  if (escape_count + escapes >= sample_budget)
+    return count_samples(batch.landing, hit_counts, escape_count, sample_budget);
+  const int counted = count_hits(batch, hit_counts);
+  if (counted == 0) {
+    escape_count += escapes;
+    return 0;
+  }
+  const int last = sample_of_hit(batch.landing, counted);
+  escape_count += last + 1 - counted;
+  return last + 1;
+}
 
 // The chaos game in batches. Where a sample lands does not depend on the
-// counts, so a batch of landings is computed first, with the count lines
-// prefetched, and then counted in order. The game ends at the same sample as
-// the plain game, and the generator is left where the plain game leaves it.
+// counts, so the landings of a batch are computed ahead and then counted in
+// order. The game ends at the same sample as the plain game and leaves the
+// generator where the plain game leaves it.
 template <class Gen>
 game_result chaos_game(uint32_t width, uint32_t height, int32_t* hit_counts,
                        const map_table& table, Gen& gen) {
   const int64_t sample_budget = sample_budget_of(width, height);
   game_result result{0, 0};
   uint32_t draws[4 * game_batch];
-  int64_t landing[game_batch];
+  batch_landings batch;
   for (;;) {
     Gen ahead = gen;
     fill_draws(ahead, draws, 4 * game_batch);
-    drawn_ahead replay{draws};
-    for (int j = 0; j < game_batch; ++j) {
-      landing[j] = land_sample(replay, table, width, height);
-      if (landing[j] >= 0) __builtin_prefetch(hit_counts + landing[j], 1);
-    }
-    for (int j = 0; j < game_batch; ++j) {
-      if (count_sample(landing[j], hit_counts, result.escape_count, sample_budget)) {
-        result.samples += uint64_t(j) + 1;
-        skip_draws(gen, 4 * (uint64_t(j) + 1));
-        return result;
-      }
+    land_batch(draws, table, width, height, batch);
+    const int played = play_batch(batch, hit_counts, result.escape_count, sample_budget);
+    if (played > 0) {
+      result.samples += uint64_t(played);
+      skip_draws(gen, 4 * uint64_t(played));
+      return result;
     }
     result.samples += game_batch;
     gen = ahead;

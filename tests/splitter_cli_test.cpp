@@ -24,6 +24,8 @@ struct splitter_program {
 
 const splitter_program programs[] = {
     {"split-scatter", false, true},
+    {"split-ifs", false, false},
+    {"split-ifs-box", false, false},
 };
 
 void PrintTo(const splitter_program& program, std::ostream* out) { *out << program.name; }
