@@ -328,6 +328,7 @@ TEST(Attractor, BatchedGameEndsAtTheSameSampleAsThePlainGame) {
       {"box, 97 x 61", draw_box_base_maps(t, gen), 97, 61},
       {"box, 120 x 90", draw_box_base_maps(t, gen), 120, 90},
       {"no hit possible, 13 x 11", {away, away, away}, 13, 11},
+      {"no hit possible, budget a multiple of any batch", {away, away, away}, 16, 8},
   };
   for (const game_case& c : cases) {
     const auto table = table_of(c.base);
