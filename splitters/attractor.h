@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 #include "rng.h"
 #include "rng_block.h"
@@ -216,18 +217,30 @@ game_result chaos_game_plain(uint32_t width, uint32_t height, int32_t* hit_count
   return result;
 }
 
-constexpr int game_batch = 1024;  // samples landed ahead of their counting
+// --- The chaos game in batches -------------------------------------------------
+//
+// Where a sample lands does not depend on the counts; only the end of the
+// game does. So the samples of a batch are landed ahead: from the draws to
+// the pixel indices, without a branch, eight samples at a time where the
+// processor has 512-bit vectors. While the counts of one batch are played,
+// in sample order, the next batch is already landed and its count lines are
+// on their way into the cache. The game ends at the same sample as the plain
+// game and leaves the generator where the plain game leaves it.
 
-// One batch of samples on its way from draws to landings. The wide path
-// goes through the arrays in stages, so that each stage is a short chain of
-// vector operations over many independent samples.
+constexpr int game_batch = 1024;
+
+// Where the samples of one batch land.
 struct batch_landings {
+  int64_t landing[game_batch];  // pixel index, or -1 for an escape
+  int64_t hit[game_batch];      // the pixel indices of the hits alone, in sample order
+  int hits;
+};
+
+// The batch on its way, in stages: start points, both table entries, points.
+struct batch_points {
   double point_x[game_batch];
   double point_y[game_batch];
-  int32_t entry[2][game_batch];  // the two table entries of each sample
-  int64_t landing[game_batch];   // pixel index, or -1 for an escape
-  int64_t hit[game_batch];       // the pixel indices of the hits, in sample order
-  int hits;
+  int32_t entry[2][game_batch];
 };
 
 inline void land_batch_narrow(const uint32_t* draws, const map_table& table, uint32_t width,
@@ -243,8 +256,7 @@ inline void land_batch_narrow(const uint32_t* draws, const map_table& table, uin
 }
 
 #if PNGSPLIT_WIDE_VECTORS
-// land_sample for eight samples at a time in 512-bit vectors, operation for
-// operation, every lane rounded as the scalar code rounds.
+// land_sample for eight samples at a time, operation for operation.
 
 PNGSPLIT_WIDE_INLINE __m512d unit_open_wide(__m256i draws) {
   return _mm512_mul_pd(_mm512_cvtepi32_pd(draws), _mm512_set1_pd(0x1p-31));
@@ -254,9 +266,17 @@ PNGSPLIT_WIDE_INLINE __m256i entry_of_wide(__m256i draws) {
   return _mm512_cvttpd_epi32(_mm512_mul_pd(unit_open_wide(draws), _mm512_set1_pd(index_scale)));
 }
 
-// Stage 1: the start points and table entries of every sample. Draws 4j to
-// 4j + 3 belong to sample j, taken as x, y, first entry, second entry.
-PNGSPLIT_WIDE inline void start_samples_wide(const uint32_t* draws, batch_landings& batch) {
+// Stage 1 for eight samples from their draws, one vector per kind of draw.
+PNGSPLIT_WIDE_INLINE void start_eight_wide(__m256i x, __m256i y, __m256i first, __m256i second,
+                                           int j, batch_points& points) {
+  _mm512_storeu_pd(points.point_x + j, unit_open_wide(x));
+  _mm512_storeu_pd(points.point_y + j, unit_open_wide(y));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(points.entry[0] + j), entry_of_wide(first));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(points.entry[1] + j), entry_of_wide(second));
+}
+
+// Stage 1 from draws taken already: draws 4j to 4j + 3 belong to sample j.
+PNGSPLIT_WIDE inline void start_samples_wide(const uint32_t* draws, batch_points& points) {
   const __m512i pick_xy =
       _mm512_setr_epi32(0, 4, 8, 12, 16, 20, 24, 28, 1, 5, 9, 13, 17, 21, 25, 29);
   const __m512i pick_entries =
@@ -266,61 +286,80 @@ PNGSPLIT_WIDE inline void start_samples_wide(const uint32_t* draws, batch_landin
     const __m512i high = _mm512_loadu_si512(draws + 4 * j + 16);
     const __m512i xy = _mm512_permutex2var_epi32(low, pick_xy, high);
     const __m512i entries = _mm512_permutex2var_epi32(low, pick_entries, high);
-    _mm512_storeu_pd(batch.point_x + j, unit_open_wide(_mm512_castsi512_si256(xy)));
-    _mm512_storeu_pd(batch.point_y + j, unit_open_wide(_mm512_extracti64x4_epi64(xy, 1)));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(batch.entry[0] + j),
-                        entry_of_wide(_mm512_castsi512_si256(entries)));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(batch.entry[1] + j),
-                        entry_of_wide(_mm512_extracti64x4_epi64(entries, 1)));
+    start_eight_wide(_mm512_castsi512_si256(xy), _mm512_extracti64x4_epi64(xy, 1),
+                     _mm512_castsi512_si256(entries), _mm512_extracti64x4_epi64(entries, 1), j,
+                     points);
   }
 }
 
+// Stage 1 straight from the splitters' generator: 32 lanes, lane i of
+// vector c giving draw 4i + c of each round of 32, that is draw c of sample
+// i of each eight. The same draws as one step after the other.
+PNGSPLIT_WIDE inline void start_samples_wide(rng& gen, batch_points& points) {
+  using namespace rng_jump;
+  __m512i lane[4];
+  for (int c = 0; c < 4; ++c) lane[c] = lanes_ahead_wide(gen.state, c, 4);
+  for (int j = 0; j < game_batch; j += 8) {
+    start_eight_wide(draws_from_wide(lane[0]), draws_from_wide(lane[1]),
+                     draws_from_wide(lane[2]), draws_from_wide(lane[3]), j, points);
+    for (__m512i& l : lane) l = jump_32_wide(l);
+  }
+  gen.state = first_lane_wide(lane[0]);
+}
+
 // The six coefficients of eight table entries, one vector per coefficient:
-// eight row loads and a transpose (much faster than six gathers).
+// row loads and a transpose (several times faster than gathers).
 struct entry_columns {
   __m512d a, b, c, d, e, f;
 };
 
 PNGSPLIT_WIDE_INLINE entry_columns load_entries_wide(const int32_t* entry,
                                                      const map_table& table) {
-  __m512d row[8];
-  for (int k = 0; k < 8; ++k) row[k] = _mm512_maskz_loadu_pd(0x3f, &table.entry[entry[k]].a);
-  // Pairs of rows: [a a b b c c d d] and [e e f f e e f f].
-  const __m512i pair_low = _mm512_setr_epi64(0, 8, 1, 9, 2, 10, 3, 11);
-  const __m512i pair_high = _mm512_setr_epi64(4, 12, 5, 13, 4, 12, 5, 13);
-  __m512d low[4], high[4];
-  for (int p = 0; p < 4; ++p) {
-    low[p] = _mm512_permutex2var_pd(row[2 * p], pair_low, row[2 * p + 1]);
-    high[p] = _mm512_permutex2var_pd(row[2 * p], pair_high, row[2 * p + 1]);
+  const affine_map* row[8];
+  for (int k = 0; k < 8; ++k) row[k] = &table.entry[entry[k]];
+  // [a b c d] of rows k and k + 4 in the two halves, then a 4 x 4 transpose
+  // in each half.
+  __m512d abcd[4];
+  for (int k = 0; k < 4; ++k)
+    abcd[k] = _mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_loadu_pd(&row[k]->a)),
+                                 _mm256_loadu_pd(&row[k + 4]->a), 1);
+  const __m512d ac01 = _mm512_unpacklo_pd(abcd[0], abcd[1]);  // a0 a1 c0 c1 | a4 a5 c4 c5
+  const __m512d bd01 = _mm512_unpackhi_pd(abcd[0], abcd[1]);  // b0 b1 d0 d1 | b4 b5 d4 d5
+  const __m512d ac23 = _mm512_unpacklo_pd(abcd[2], abcd[3]);
+  const __m512d bd23 = _mm512_unpackhi_pd(abcd[2], abcd[3]);
+  const __m512i first_pairs = _mm512_setr_epi64(0, 1, 8, 9, 4, 5, 12, 13);
+  const __m512i second_pairs = _mm512_setr_epi64(2, 3, 10, 11, 6, 7, 14, 15);
+  // [e f] of rows 0 to 3 and of rows 4 to 7.
+  __m512d ef[2];
+  for (int h = 0; h < 2; ++h) {
+    ef[h] = _mm512_castpd128_pd512(_mm_loadu_pd(&row[4 * h]->e));
+    ef[h] = _mm512_insertf64x2(ef[h], _mm_loadu_pd(&row[4 * h + 1]->e), 1);
+    ef[h] = _mm512_insertf64x2(ef[h], _mm_loadu_pd(&row[4 * h + 2]->e), 2);
+    ef[h] = _mm512_insertf64x2(ef[h], _mm_loadu_pd(&row[4 * h + 3]->e), 3);
   }
-  // Quads: [a a a a b b b b], [c c c c d d d d], [e e e e f f f f].
-  const __m512i quad_first = _mm512_setr_epi64(0, 1, 8, 9, 2, 3, 10, 11);
-  const __m512i quad_second = _mm512_setr_epi64(4, 5, 12, 13, 6, 7, 14, 15);
-  __m512d ab[2], cd[2], ef[2];
-  for (int q = 0; q < 2; ++q) {
-    ab[q] = _mm512_permutex2var_pd(low[2 * q], quad_first, low[2 * q + 1]);
-    cd[q] = _mm512_permutex2var_pd(low[2 * q], quad_second, low[2 * q + 1]);
-    ef[q] = _mm512_permutex2var_pd(high[2 * q], quad_first, high[2 * q + 1]);
-  }
-  // The first 256-bit halves hold a, c and e; the second ones b, d and f.
-  return {_mm512_shuffle_f64x2(ab[0], ab[1], 0x44), _mm512_shuffle_f64x2(ab[0], ab[1], 0xee),
-          _mm512_shuffle_f64x2(cd[0], cd[1], 0x44), _mm512_shuffle_f64x2(cd[0], cd[1], 0xee),
-          _mm512_shuffle_f64x2(ef[0], ef[1], 0x44), _mm512_shuffle_f64x2(ef[0], ef[1], 0xee)};
+  const __m512i evens = _mm512_setr_epi64(0, 2, 4, 6, 8, 10, 12, 14);
+  const __m512i odds = _mm512_setr_epi64(1, 3, 5, 7, 9, 11, 13, 15);
+  return {_mm512_permutex2var_pd(ac01, first_pairs, ac23),
+          _mm512_permutex2var_pd(bd01, first_pairs, bd23),
+          _mm512_permutex2var_pd(ac01, second_pairs, ac23),
+          _mm512_permutex2var_pd(bd01, second_pairs, bd23),
+          _mm512_permutex2var_pd(ef[0], evens, ef[1]),
+          _mm512_permutex2var_pd(ef[0], odds, ef[1])};
 }
 
-// Stages 2 and 3: the points through their first, then their second entry.
+// Stages 2 and 3: every point through its first, then its second entry.
 PNGSPLIT_WIDE inline void apply_entries_wide(const int32_t* entry, const map_table& table,
-                                             batch_landings& batch) {
+                                             batch_points& points) {
   for (int j = 0; j < game_batch; j += 8) {
     const entry_columns m = load_entries_wide(entry + j, table);
-    const __m512d point_x = _mm512_loadu_pd(batch.point_x + j);
-    const __m512d point_y = _mm512_loadu_pd(batch.point_y + j);
+    const __m512d point_x = _mm512_loadu_pd(points.point_x + j);
+    const __m512d point_y = _mm512_loadu_pd(points.point_y + j);
     const __m512d x = _mm512_add_pd(_mm512_add_pd(_mm512_mul_pd(m.b, point_y), m.c),
                                     _mm512_mul_pd(m.a, point_x));
     const __m512d y = _mm512_add_pd(
         _mm512_add_pd(_mm512_mul_pd(m.e, point_y), _mm512_mul_pd(m.d, point_x)), m.f);
-    _mm512_storeu_pd(batch.point_x + j, x);
-    _mm512_storeu_pd(batch.point_y + j, y);
+    _mm512_storeu_pd(points.point_x + j, x);
+    _mm512_storeu_pd(points.point_y + j, y);
   }
 }
 
@@ -337,8 +376,8 @@ PNGSPLIT_WIDE_INLINE __m512d round_wide(__m512d v) {
 }
 
 // Stage 4: pixels, escapes and the list of hits.
-PNGSPLIT_WIDE inline void finish_landings_wide(uint32_t width, uint32_t height,
-                                               batch_landings& batch) {
+PNGSPLIT_WIDE inline void finish_landings_wide(const batch_points& points, uint32_t width,
+                                               uint32_t height, batch_landings& out) {
   const __m512d columns = _mm512_set1_pd(static_cast<double>(width));
   const __m512d rows = _mm512_set1_pd(static_cast<double>(height));
   const __m512d zero = _mm512_setzero_pd();
@@ -347,9 +386,8 @@ PNGSPLIT_WIDE inline void finish_landings_wide(uint32_t width, uint32_t height,
   int hits = 0;
   for (int j = 0; j < game_batch; j += 8) {
     const __m512d pixel_x =
-        round_wide(_mm512_mul_pd(columns, _mm512_loadu_pd(batch.point_x + j)));
-    const __m512d pixel_y =
-        round_wide(_mm512_mul_pd(rows, _mm512_loadu_pd(batch.point_y + j)));
+        round_wide(_mm512_mul_pd(columns, _mm512_loadu_pd(points.point_x + j)));
+    const __m512d pixel_y = round_wide(_mm512_mul_pd(rows, _mm512_loadu_pd(points.point_y + j)));
     const __mmask8 inside = _mm512_cmp_pd_mask(pixel_x, zero, _CMP_GE_OQ) &
                             _mm512_cmp_pd_mask(pixel_x, columns, _CMP_LT_OQ) &
                             _mm512_cmp_pd_mask(pixel_y, zero, _CMP_GE_OQ) &
@@ -357,29 +395,55 @@ PNGSPLIT_WIDE inline void finish_landings_wide(uint32_t width, uint32_t height,
     const __m512i column = _mm512_cvttpd_epi64(_mm512_maskz_mov_pd(inside, pixel_x));
     const __m512i row = _mm512_cvttpd_epi64(_mm512_maskz_mov_pd(inside, pixel_y));
     const __m512i index = _mm512_add_epi64(_mm512_mullo_epi64(row, row_length), column);
-    _mm512_storeu_si512(batch.landing + j, _mm512_mask_blend_epi64(inside, escaped, index));
+    _mm512_storeu_si512(out.landing + j, _mm512_mask_blend_epi64(inside, escaped, index));
     // At most j hits so far, so the eight slots written lie in the array.
-    _mm512_storeu_si512(batch.hit + hits, _mm512_maskz_compress_epi64(inside, index));
+    _mm512_storeu_si512(out.hit + hits, _mm512_maskz_compress_epi64(inside, index));
     hits += __builtin_popcount(inside);
   }
-  batch.hits = hits;
+  out.hits = hits;
+}
+
+inline void land_points_wide(batch_points& points, const map_table& table, uint32_t width,
+                             uint32_t height, batch_landings& out) {
+  apply_entries_wide(points.entry[0], table, points);
+  apply_entries_wide(points.entry[1], table, points);
+  finish_landings_wide(points, width, height, out);
 }
 
 inline void land_batch_wide(const uint32_t* draws, const map_table& table, uint32_t width,
-                            uint32_t height, batch_landings& batch) {
-  start_samples_wide(draws, batch);
-  apply_entries_wide(batch.entry[0], table, batch);
-  apply_entries_wide(batch.entry[1], table, batch);
-  finish_landings_wide(width, height, batch);
+                            uint32_t height, batch_points& points, batch_landings& out) {
+  start_samples_wide(draws, points);
+  land_points_wide(points, table, width, height, out);
 }
 #endif
 
-inline void land_batch(const uint32_t* draws, const map_table& table, uint32_t width,
-                       uint32_t height, batch_landings& out) {
+// Lands the next batch of samples, taking its draws from `gen`.
+template <class Gen>
+void land_batch(Gen& gen, const map_table& table, uint32_t width, uint32_t height,
+                batch_points& points, batch_landings& out) {
+  uint32_t draws[4 * game_batch];
+  fill_draws(gen, draws, 4 * game_batch);
 #if PNGSPLIT_WIDE_VECTORS
-  if (wide_vectors_available()) return land_batch_wide(draws, table, width, height, out);
+  if (wide_vectors_available())
+    return land_batch_wide(draws, table, width, height, points, out);
 #endif
   land_batch_narrow(draws, table, width, height, out);
+}
+
+inline void land_batch(rng& gen, const map_table& table, uint32_t width, uint32_t height,
+                       batch_points& points, batch_landings& out) {
+#if PNGSPLIT_WIDE_VECTORS
+  if (wide_vectors_available()) {
+    start_samples_wide(gen, points);
+    return land_points_wide(points, table, width, height, out);
+  }
+#endif
+  land_batch<rng&>(gen, table, width, height, points, out);
+}
+
+// Asks for the count lines of a batch's hits, into the second-level cache.
+inline void prefetch_hits(const batch_landings& batch, const int32_t* hit_counts) {
+  for (int k = 0; k < batch.hits; ++k) __builtin_prefetch(hit_counts + batch.hit[k], 1, 1);
 }
 
 // Counts the samples of a batch one by one, in order, until the game ends;
@@ -392,20 +456,12 @@ inline int count_samples(const int64_t* landing, int32_t* hit_counts, int64_t& e
   return 0;
 }
 
-constexpr int prefetch_distance = 32;  // hits
-
 // Counts the hits of a batch whose escapes cannot end the game; returns the
 // number of hits counted up to and including the one that ended the game,
 // or 0 when none did.
 inline int count_hits(const batch_landings& batch, int32_t* hit_counts) {
-  const int hits = batch.hits;
-  for (int k = 0; k < hits && k < prefetch_distance; ++k)
-    __builtin_prefetch(hit_counts + batch.hit[k], 1);
-  for (int k = 0; k < hits; ++k) {
-    if (k + prefetch_distance < hits)
-      __builtin_prefetch(hit_counts + batch.hit[k + prefetch_distance], 1);
+  for (int k = 0; k < batch.hits; ++k)
     if (++hit_counts[batch.hit[k]] > hit_limit) return k + 1;
-  }
   return 0;
 }
 
@@ -418,8 +474,8 @@ inline int sample_of_hit(const int64_t* landing, int n) {
   }
 }
 
-// Plays one batch whose landings are known; returns the number of samples
-// played, the last one included, when the game ended in it, else 0.
+// Plays one landed batch; returns the number of samples played, the last
+// one included, when the game ended in it, else 0.
 inline int play_batch(const batch_landings& batch, int32_t* hit_counts, int64_t& escape_count,
                       int64_t sample_budget) {
   const int64_t escapes = game_batch - batch.hits;
@@ -435,29 +491,36 @@ inline int play_batch(const batch_landings& batch, int32_t* hit_counts, int64_t&
   return last + 1;
 }
 
-// The chaos game in batches. Where a sample lands does not depend on the
-// counts, so the landings of a batch are computed ahead and then counted in
-// order. The game ends at the same sample as the plain game and leaves the
-// generator where the plain game leaves it.
+// The batches of one game: one being played, the next one landed ahead.
+struct game_batches {
+  batch_points points;
+  batch_landings landed[2];
+};
+
 template <class Gen>
 game_result chaos_game(uint32_t width, uint32_t height, int32_t* hit_counts,
                        const map_table& table, Gen& gen) {
   const int64_t sample_budget = sample_budget_of(width, height);
   game_result result{0, 0};
-  uint32_t draws[4 * game_batch];
-  batch_landings batch;
+  game_batches batches;  // 56 KB
+  batch_landings* playing = &batches.landed[0];
+  batch_landings* next = &batches.landed[1];
+  Gen ahead = gen;  // the generator after the batches landed so far
+  land_batch(ahead, table, width, height, batches.points, *playing);
+  prefetch_hits(*playing, hit_counts);
   for (;;) {
-    Gen ahead = gen;
-    fill_draws(ahead, draws, 4 * game_batch);
-    land_batch(draws, table, width, height, batch);
-    const int played = play_batch(batch, hit_counts, result.escape_count, sample_budget);
+    const Gen after_playing = ahead;
+    land_batch(ahead, table, width, height, batches.points, *next);
+    prefetch_hits(*next, hit_counts);
+    const int played = play_batch(*playing, hit_counts, result.escape_count, sample_budget);
     if (played > 0) {
       result.samples += uint64_t(played);
-      skip_draws(gen, 4 * uint64_t(played));
+      skip_draws(gen, 4 * uint64_t(played));  // gen is where the played batch began
       return result;
     }
     result.samples += game_batch;
-    gen = ahead;
+    gen = after_playing;
+    std::swap(playing, next);
   }
 }
 

@@ -101,34 +101,53 @@ inline size_t fill_narrow(rng& gen, uint32_t* out, size_t count) {
 }
 
 #if PNGSPLIT_WIDE_VECTORS
-// Thirty-two lanes in four vectors; the same steps as draw_from.
-PNGSPLIT_WIDE inline size_t fill_wide(rng& gen, uint32_t* out, size_t count) {
-  constexpr int lanes = 32, per_vector = 8, vectors = lanes / per_vector;
-  const size_t rounds = count / lanes;
-  if (rounds == 0) return 0;
-  __m512i lane[vectors];
-  for (int v = 0; v < vectors; ++v) {
-    const __m512i mult = _mm512_loadu_si512(&steps.mult[v * per_vector]);
-    const __m512i add = _mm512_loadu_si512(&steps.add[v * per_vector]);
-    const __m512i state = _mm512_set1_epi64(static_cast<long long>(gen.state));
-    lane[v] = _mm512_add_epi64(_mm512_mullo_epi64(mult, state), add);
+// Eight lanes: the states first, first + stride, ... first + 7 stride steps
+// after `state` (at most 32 steps).
+PNGSPLIT_WIDE_INLINE __m512i lanes_ahead_wide(uint64_t state, int first, int stride) {
+  alignas(64) uint64_t mult[8], add[8];
+  for (int k = 0; k < 8; ++k) {
+    mult[k] = steps.mult[first + k * stride];
+    add[k] = steps.add[first + k * stride];
   }
-  const __m512i jump_mult = _mm512_set1_epi64(static_cast<long long>(steps.mult[lanes]));
-  const __m512i jump_add = _mm512_set1_epi64(static_cast<long long>(steps.add[lanes]));
-  const __m256i low31 = _mm256_set1_epi32(0x7fffffff);
+  const __m512i start = _mm512_set1_epi64(static_cast<long long>(state));
+  return _mm512_add_epi64(_mm512_mullo_epi64(_mm512_load_si512(mult), start),
+                          _mm512_load_si512(add));
+}
+
+// Moves eight lanes on by 32 steps each.
+PNGSPLIT_WIDE_INLINE __m512i jump_32_wide(__m512i lanes) {
+  return _mm512_add_epi64(
+      _mm512_mullo_epi64(lanes, _mm512_set1_epi64(static_cast<long long>(steps.mult[32]))),
+      _mm512_set1_epi64(static_cast<long long>(steps.add[32])));
+}
+
+// draw_from for eight lanes.
+PNGSPLIT_WIDE_INLINE __m256i draws_from_wide(__m512i old) {
+  const __m512i mixed = _mm512_srli_epi64(_mm512_xor_si512(_mm512_srli_epi64(old, 18), old), 27);
+  const __m256i xorshifted = _mm512_cvtepi64_epi32(mixed);  // low 32 bits
+  const __m256i rot = _mm512_cvtepi64_epi32(_mm512_srli_epi64(old, 59));
+  return _mm256_and_si256(_mm256_rorv_epi32(xorshifted, rot), _mm256_set1_epi32(0x7fffffff));
+}
+
+PNGSPLIT_WIDE_INLINE uint64_t first_lane_wide(__m512i lanes) {
+  return static_cast<uint64_t>(_mm_cvtsi128_si64(_mm512_castsi512_si128(lanes)));
+}
+
+// Thirty-two lanes in four vectors, vector v holding draws 8v to 8v + 7 of
+// each round of 32.
+PNGSPLIT_WIDE inline size_t fill_wide(rng& gen, uint32_t* out, size_t count) {
+  const size_t rounds = count / 32;
+  if (rounds == 0) return 0;
+  __m512i lane[4];
+  for (int v = 0; v < 4; ++v) lane[v] = lanes_ahead_wide(gen.state, 8 * v, 1);
   for (size_t r = 0; r < rounds; ++r)
-    for (int v = 0; v < vectors; ++v) {
-      const __m512i old = lane[v];
-      const __m512i mixed =
-          _mm512_srli_epi64(_mm512_xor_si512(_mm512_srli_epi64(old, 18), old), 27);
-      const __m256i xorshifted = _mm512_cvtepi64_epi32(mixed);  // low 32 bits
-      const __m256i rot = _mm512_cvtepi64_epi32(_mm512_srli_epi64(old, 59));
-      const __m256i draw = _mm256_and_si256(_mm256_rorv_epi32(xorshifted, rot), low31);
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + r * lanes + v * per_vector), draw);
-      lane[v] = _mm512_add_epi64(_mm512_mullo_epi64(old, jump_mult), jump_add);
+    for (int v = 0; v < 4; ++v) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + r * 32 + v * 8),
+                          draws_from_wide(lane[v]));
+      lane[v] = jump_32_wide(lane[v]);
     }
-  gen.state = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm512_castsi512_si128(lane[0])));
-  return rounds * lanes;
+  gen.state = first_lane_wide(lane[0]);
+  return rounds * 32;
 }
 #endif
 

@@ -384,8 +384,9 @@ TEST(Attractor, WideLandingsEqualTheScalarOnes) {
     for (uint32_t size : {1u, 4u, 2048u, 1000000u}) {
       SCOPED_TRACE(size);
       auto narrow = std::make_unique<batch_landings>(), wide = std::make_unique<batch_landings>();
+      auto points = std::make_unique<batch_points>();
       land_batch_narrow(draws.data(), *table, size, size / 2 + 1, *narrow);
-      land_batch_wide(draws.data(), *table, size, size / 2 + 1, *wide);
+      land_batch_wide(draws.data(), *table, size, size / 2 + 1, *points, *wide);
       ASSERT_EQ(wide->hits, narrow->hits);
       for (int s = 0; s < game_batch; ++s) ASSERT_EQ(wide->landing[s], narrow->landing[s]) << s;
       for (int h = 0; h < narrow->hits; ++h) ASSERT_EQ(wide->hit[h], narrow->hit[h]) << h;
