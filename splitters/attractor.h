@@ -18,6 +18,10 @@
 #include <cstdint>
 #include <utility>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #include "rng.h"
 #include "rng_block.h"
 
@@ -236,11 +240,12 @@ struct batch_landings {
   int hits;
 };
 
-// The batch on its way, in stages: start points, both table entries, points.
+// The batch on its way, in stages: start points and the byte offsets of
+// both table entries, then the points as the entries move them.
 struct batch_points {
   double point_x[game_batch];
   double point_y[game_batch];
-  int32_t entry[2][game_batch];
+  int64_t entry_offset[2][game_batch];
 };
 
 inline void land_batch_narrow(const uint32_t* draws, const map_table& table, uint32_t width,
@@ -262,17 +267,21 @@ PNGSPLIT_WIDE_INLINE __m512d unit_open_wide(__m256i draws) {
   return _mm512_mul_pd(_mm512_cvtepi32_pd(draws), _mm512_set1_pd(0x1p-31));
 }
 
-PNGSPLIT_WIDE_INLINE __m256i entry_of_wide(__m256i draws) {
-  return _mm512_cvttpd_epi32(_mm512_mul_pd(unit_open_wide(draws), _mm512_set1_pd(index_scale)));
+// The byte offsets in the table of the entries that eight draws choose.
+PNGSPLIT_WIDE_INLINE __m512i entry_offset_wide(__m512d u) {
+  const __m256i entry = _mm512_cvttpd_epi32(_mm512_mul_pd(u, _mm512_set1_pd(index_scale)));
+  const __m512i wide = _mm512_cvtepi32_epi64(entry);
+  static_assert(sizeof(affine_map) == 48, "entries are six packed doubles");
+  return _mm512_add_epi64(_mm512_slli_epi64(wide, 5), _mm512_slli_epi64(wide, 4));
 }
 
-// Stage 1 for eight samples from their draws, one vector per kind of draw.
-PNGSPLIT_WIDE_INLINE void start_eight_wide(__m256i x, __m256i y, __m256i first, __m256i second,
+// Stage 1 for eight samples from the unit_open values of their draws.
+PNGSPLIT_WIDE_INLINE void start_eight_wide(__m512d x, __m512d y, __m512d first, __m512d second,
                                            int j, batch_points& points) {
-  _mm512_storeu_pd(points.point_x + j, unit_open_wide(x));
-  _mm512_storeu_pd(points.point_y + j, unit_open_wide(y));
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(points.entry[0] + j), entry_of_wide(first));
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(points.entry[1] + j), entry_of_wide(second));
+  _mm512_storeu_pd(points.point_x + j, x);
+  _mm512_storeu_pd(points.point_y + j, y);
+  _mm512_storeu_si512(points.entry_offset[0] + j, entry_offset_wide(first));
+  _mm512_storeu_si512(points.entry_offset[1] + j, entry_offset_wide(second));
 }
 
 // Stage 1 from draws taken already: draws 4j to 4j + 3 belong to sample j.
@@ -286,10 +295,22 @@ PNGSPLIT_WIDE inline void start_samples_wide(const uint32_t* draws, batch_points
     const __m512i high = _mm512_loadu_si512(draws + 4 * j + 16);
     const __m512i xy = _mm512_permutex2var_epi32(low, pick_xy, high);
     const __m512i entries = _mm512_permutex2var_epi32(low, pick_entries, high);
-    start_eight_wide(_mm512_castsi512_si256(xy), _mm512_extracti64x4_epi64(xy, 1),
-                     _mm512_castsi512_si256(entries), _mm512_extracti64x4_epi64(entries, 1), j,
-                     points);
+    start_eight_wide(unit_open_wide(_mm512_castsi512_si256(xy)),
+                     unit_open_wide(_mm512_extracti64x4_epi64(xy, 1)),
+                     unit_open_wide(_mm512_castsi512_si256(entries)),
+                     unit_open_wide(_mm512_extracti64x4_epi64(entries, 1)), j, points);
   }
+}
+
+// unit_open of the draws of eight generator lanes, without narrowing them:
+// the 32-bit rotation acts on the low half of each 64-bit lane (the high
+// half rotates by 0) and the mask clears everything but the draw.
+PNGSPLIT_WIDE_INLINE __m512d unit_open_of_lanes_wide(__m512i old) {
+  const __m512i mixed = _mm512_srli_epi64(_mm512_xor_si512(_mm512_srli_epi64(old, 18), old), 27);
+  const __m512i rot = _mm512_srli_epi64(old, 59);
+  const __m512i draw =
+      _mm512_and_si512(_mm512_rorv_epi32(mixed, rot), _mm512_set1_epi64(0x7fffffff));
+  return _mm512_mul_pd(_mm512_cvtepi64_pd(draw), _mm512_set1_pd(0x1p-31));
 }
 
 // Stage 1 straight from the splitters' generator: 32 lanes, lane i of
@@ -300,8 +321,9 @@ PNGSPLIT_WIDE inline void start_samples_wide(rng& gen, batch_points& points) {
   __m512i lane[4];
   for (int c = 0; c < 4; ++c) lane[c] = lanes_ahead_wide(gen.state, c, 4);
   for (int j = 0; j < game_batch; j += 8) {
-    start_eight_wide(draws_from_wide(lane[0]), draws_from_wide(lane[1]),
-                     draws_from_wide(lane[2]), draws_from_wide(lane[3]), j, points);
+    start_eight_wide(unit_open_of_lanes_wide(lane[0]), unit_open_of_lanes_wide(lane[1]),
+                     unit_open_of_lanes_wide(lane[2]), unit_open_of_lanes_wide(lane[3]), j,
+                     points);
     for (__m512i& l : lane) l = jump_32_wide(l);
   }
   gen.state = first_lane_wide(lane[0]);
@@ -313,10 +335,11 @@ struct entry_columns {
   __m512d a, b, c, d, e, f;
 };
 
-PNGSPLIT_WIDE_INLINE entry_columns load_entries_wide(const int32_t* entry,
+PNGSPLIT_WIDE_INLINE entry_columns load_entries_wide(const int64_t* entry_offset,
                                                      const map_table& table) {
+  const char* base = reinterpret_cast<const char*>(table.entry);
   const affine_map* row[8];
-  for (int k = 0; k < 8; ++k) row[k] = &table.entry[entry[k]];
+  for (int k = 0; k < 8; ++k) row[k] = reinterpret_cast<const affine_map*>(base + entry_offset[k]);
   // [a b c d] of rows k and k + 4 in the two halves, then a 4 x 4 transpose
   // in each half.
   __m512d abcd[4];
@@ -348,10 +371,10 @@ PNGSPLIT_WIDE_INLINE entry_columns load_entries_wide(const int32_t* entry,
 }
 
 // Stages 2 and 3: every point through its first, then its second entry.
-PNGSPLIT_WIDE inline void apply_entries_wide(const int32_t* entry, const map_table& table,
-                                             batch_points& points) {
+PNGSPLIT_WIDE inline void apply_entries_wide(const int64_t* entry_offset,
+                                             const map_table& table, batch_points& points) {
   for (int j = 0; j < game_batch; j += 8) {
-    const entry_columns m = load_entries_wide(entry + j, table);
+    const entry_columns m = load_entries_wide(entry_offset + j, table);
     const __m512d point_x = _mm512_loadu_pd(points.point_x + j);
     const __m512d point_y = _mm512_loadu_pd(points.point_y + j);
     const __m512d x = _mm512_add_pd(_mm512_add_pd(_mm512_mul_pd(m.b, point_y), m.c),
@@ -405,8 +428,8 @@ PNGSPLIT_WIDE inline void finish_landings_wide(const batch_points& points, uint3
 
 inline void land_points_wide(batch_points& points, const map_table& table, uint32_t width,
                              uint32_t height, batch_landings& out) {
-  apply_entries_wide(points.entry[0], table, points);
-  apply_entries_wide(points.entry[1], table, points);
+  apply_entries_wide(points.entry_offset[0], table, points);
+  apply_entries_wide(points.entry_offset[1], table, points);
   finish_landings_wide(points, width, height, out);
 }
 
@@ -555,15 +578,32 @@ inline void split_by_hits(uint32_t* out1, uint32_t* out2, uint64_t pixel_count,
   }
 }
 
+// The count updates of the game are scattered over the whole work map: on a
+// large map, huge pages spare most of their page walks. A hint only; it
+// must come before the map's untouched zero pages are first written.
+inline void advise_huge_pages(void* start, size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr uintptr_t huge_page = uintptr_t(2) << 20;
+  const uintptr_t begin = reinterpret_cast<uintptr_t>(start);
+  const uintptr_t first = (begin + huge_page - 1) & ~(huge_page - 1);
+  const uintptr_t last = (begin + bytes) & ~(huge_page - 1);
+  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#else
+  (void)start;
+  (void)bytes;
+#endif
+}
+
 // Steps 3 to 7 for base maps already drawn; out2 arrives zero-filled.
 template <class Gen>
 void attractor_split(uint32_t width, uint32_t height, uint32_t* out1, uint32_t* out2,
                      const base_maps& base, Gen& gen) {
   static map_table table;  // 315 KB, built afresh by every run
   build_map_table(base, table);
+  const uint64_t pixel_count = uint64_t(width) * height;
+  advise_huge_pages(out2, pixel_count * sizeof(uint32_t));
   int32_t* hit_counts = reinterpret_cast<int32_t*>(out2);
   chaos_game(width, height, hit_counts, table, gen);
-  const uint64_t pixel_count = uint64_t(width) * height;
   split_by_hits(out1, out2, pixel_count, hit_threshold(hit_counts, pixel_count));
 }
 
