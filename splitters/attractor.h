@@ -50,10 +50,15 @@ constexpr int32_t hit_limit = 80;      // a count above it ends the game
 constexpr int64_t budget_factor = 80;  // escapes allowed per pixel
 constexpr int hist_bins = 82;          // counts 0 to 81
 
+// One table entry per cache line, so that no entry straddles two.
+struct alignas(64) table_entry {
+  affine_map map;
+};
+
 // Every composition of eight base maps; entry i, written in base 3 as
 // k0 k1 ... k7, applies base map k0 first and k7 last.
 struct map_table {
-  affine_map entry[map_entries];
+  table_entry entry[map_entries];
   int32_t map_count;
 };
 
@@ -135,7 +140,7 @@ inline void compose_maps(int depth, const affine_map& m, const base_maps& base, 
   for (int k = 0; k < 3; ++k) {
     const affine_map l = apply_after(base[k], m);
     if (depth == composition_depth - 1)
-      table.entry[table.map_count++] = l;
+      table.entry[table.map_count++].map = l;
     else
       compose_maps(depth + 1, l, base, table);
   }
@@ -174,7 +179,7 @@ inline int64_t land_sample(const uint32_t* draw, const map_table& table, uint32_
   double point_y = unit_open_of(draw[1]);
   for (int n = 2; n < 4; ++n) {
     const int32_t i = static_cast<int32_t>(unit_open_of(draw[n]) * index_scale);
-    const affine_map& m = table.entry[i];
+    const affine_map& m = table.entry[i].map;
     const double x = (m.b * point_y + m.c) + m.a * point_x;
     const double y = (m.e * point_y + m.d * point_x) + m.f;
     point_x = x;
@@ -241,7 +246,7 @@ struct batch_landings {
 };
 
 // The batch on its way, in stages: start points and the byte offsets of
-// both table entries, then the points as the entries move them.
+// both table entries, then the points where the entries take them.
 struct batch_points {
   double point_x[game_batch];
   double point_y[game_batch];
@@ -270,9 +275,8 @@ PNGSPLIT_WIDE_INLINE __m512d unit_open_wide(__m256i draws) {
 // The byte offsets in the table of the entries that eight draws choose.
 PNGSPLIT_WIDE_INLINE __m512i entry_offset_wide(__m512d u) {
   const __m256i entry = _mm512_cvttpd_epi32(_mm512_mul_pd(u, _mm512_set1_pd(index_scale)));
-  const __m512i wide = _mm512_cvtepi32_epi64(entry);
-  static_assert(sizeof(affine_map) == 48, "entries are six packed doubles");
-  return _mm512_add_epi64(_mm512_slli_epi64(wide, 5), _mm512_slli_epi64(wide, 4));
+  static_assert(sizeof(table_entry) == 64, "one entry per 64-byte line");
+  return _mm512_slli_epi64(_mm512_cvtepi32_epi64(entry), 6);
 }
 
 // Stage 1 for eight samples from the unit_open values of their draws.
@@ -339,7 +343,8 @@ PNGSPLIT_WIDE_INLINE entry_columns load_entries_wide(const int64_t* entry_offset
                                                      const map_table& table) {
   const char* base = reinterpret_cast<const char*>(table.entry);
   const affine_map* row[8];
-  for (int k = 0; k < 8; ++k) row[k] = reinterpret_cast<const affine_map*>(base + entry_offset[k]);
+  for (int k = 0; k < 8; ++k)
+    row[k] = &reinterpret_cast<const table_entry*>(base + entry_offset[k])->map;
   // [a b c d] of rows k and k + 4 in the two halves, then a 4 x 4 transpose
   // in each half.
   __m512d abcd[4];
@@ -370,19 +375,28 @@ PNGSPLIT_WIDE_INLINE entry_columns load_entries_wide(const int64_t* entry_offset
           _mm512_permutex2var_pd(ef[0], odds, ef[1])};
 }
 
-// Stages 2 and 3: every point through its first, then its second entry.
-PNGSPLIT_WIDE inline void apply_entries_wide(const int64_t* entry_offset,
-                                             const map_table& table, batch_points& points) {
+// One entry applied to eight points.
+PNGSPLIT_WIDE_INLINE void apply_entry_wide(const entry_columns& m, __m512d& point_x,
+                                           __m512d& point_y) {
+  const __m512d x = _mm512_add_pd(_mm512_add_pd(_mm512_mul_pd(m.b, point_y), m.c),
+                                  _mm512_mul_pd(m.a, point_x));
+  const __m512d y = _mm512_add_pd(
+      _mm512_add_pd(_mm512_mul_pd(m.e, point_y), _mm512_mul_pd(m.d, point_x)), m.f);
+  point_x = x;
+  point_y = y;
+}
+
+// Stage 2: every point through its first, then its second entry.
+PNGSPLIT_WIDE inline void apply_entries_wide(const map_table& table, batch_points& points) {
   for (int j = 0; j < game_batch; j += 8) {
-    const entry_columns m = load_entries_wide(entry_offset + j, table);
-    const __m512d point_x = _mm512_loadu_pd(points.point_x + j);
-    const __m512d point_y = _mm512_loadu_pd(points.point_y + j);
-    const __m512d x = _mm512_add_pd(_mm512_add_pd(_mm512_mul_pd(m.b, point_y), m.c),
-                                    _mm512_mul_pd(m.a, point_x));
-    const __m512d y = _mm512_add_pd(
-        _mm512_add_pd(_mm512_mul_pd(m.e, point_y), _mm512_mul_pd(m.d, point_x)), m.f);
-    _mm512_storeu_pd(points.point_x + j, x);
-    _mm512_storeu_pd(points.point_y + j, y);
+    const entry_columns first = load_entries_wide(points.entry_offset[0] + j, table);
+    const entry_columns second = load_entries_wide(points.entry_offset[1] + j, table);
+    __m512d point_x = _mm512_loadu_pd(points.point_x + j);
+    __m512d point_y = _mm512_loadu_pd(points.point_y + j);
+    apply_entry_wide(first, point_x, point_y);
+    apply_entry_wide(second, point_x, point_y);
+    _mm512_storeu_pd(points.point_x + j, point_x);
+    _mm512_storeu_pd(points.point_y + j, point_y);
   }
 }
 
@@ -398,7 +412,7 @@ PNGSPLIT_WIDE_INLINE __m512d round_wide(__m512d v) {
   return _mm512_mask_sub_pd(rounded, down, rounded, one);
 }
 
-// Stage 4: pixels, escapes and the list of hits.
+// Stage 3: pixels, escapes and the list of hits.
 PNGSPLIT_WIDE inline void finish_landings_wide(const batch_points& points, uint32_t width,
                                                uint32_t height, batch_landings& out) {
   const __m512d columns = _mm512_set1_pd(static_cast<double>(width));
@@ -415,8 +429,9 @@ PNGSPLIT_WIDE inline void finish_landings_wide(const batch_points& points, uint3
                             _mm512_cmp_pd_mask(pixel_x, columns, _CMP_LT_OQ) &
                             _mm512_cmp_pd_mask(pixel_y, zero, _CMP_GE_OQ) &
                             _mm512_cmp_pd_mask(pixel_y, rows, _CMP_LT_OQ);
-    const __m512i column = _mm512_cvttpd_epi64(_mm512_maskz_mov_pd(inside, pixel_x));
-    const __m512i row = _mm512_cvttpd_epi64(_mm512_maskz_mov_pd(inside, pixel_y));
+    // Lanes outside the image convert to nonsense, which the mask drops.
+    const __m512i column = _mm512_cvttpd_epi64(pixel_x);
+    const __m512i row = _mm512_cvttpd_epi64(pixel_y);
     const __m512i index = _mm512_add_epi64(_mm512_mullo_epi64(row, row_length), column);
     _mm512_storeu_si512(out.landing + j, _mm512_mask_blend_epi64(inside, escaped, index));
     // At most j hits so far, so the eight slots written lie in the array.
@@ -428,8 +443,7 @@ PNGSPLIT_WIDE inline void finish_landings_wide(const batch_points& points, uint3
 
 inline void land_points_wide(batch_points& points, const map_table& table, uint32_t width,
                              uint32_t height, batch_landings& out) {
-  apply_entries_wide(points.entry_offset[0], table, points);
-  apply_entries_wide(points.entry_offset[1], table, points);
+  apply_entries_wide(table, points);
   finish_landings_wide(points, width, height, out);
 }
 

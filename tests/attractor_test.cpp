@@ -138,7 +138,7 @@ TEST(Attractor, MapTableAppliesTheMostSignificantDigitFirst) {
     for (int d = 7, rest = i; d >= 0; --d, rest /= 3) digits[d] = rest % 3;
     affine_map direct = identity_map;
     for (int d = 0; d < 8; ++d) direct = apply_after(base[digits[d]], direct);
-    EXPECT_TRUE(same_map(table->entry[i], direct)) << i;
+    EXPECT_TRUE(same_map(table->entry[i].map, direct)) << i;
   }
 }
 
