@@ -53,12 +53,20 @@ struct timed_game {
   std::vector<int32_t> counts;
 };
 
+// The counts in a zero-filled block with the huge-page hint, as the program
+// has them.
 template <class Game>
 timed_game time_game(Game game, uint32_t size, const map_table& table, rng gen) {
-  timed_game out{{0, 0}, 0.0, std::vector<int32_t>(size_t(size) * size, 0)};
+  const size_t pixels = size_t(size) * size;
+  int32_t* counts = static_cast<int32_t*>(std::calloc(pixels, sizeof(int32_t)));
+  if (!counts) std::abort();
+  advise_huge_pages(counts, pixels * sizeof(int32_t));
+  timed_game out{{0, 0}, 0.0, {}};
   const auto start = std::chrono::steady_clock::now();
-  out.result = game(size, size, out.counts.data(), table, gen);
+  out.result = game(size, size, counts, table, gen);
   out.seconds = seconds_since(start);
+  out.counts.assign(counts, counts + pixels);
+  std::free(counts);
   return out;
 }
 

@@ -454,19 +454,26 @@ inline void land_batch_wide(const uint32_t* draws, const map_table& table, uint3
 }
 #endif
 
+// Lands a batch from draws taken already.
+inline void land_drawn_batch(const uint32_t* draws, const map_table& table, uint32_t width,
+                             uint32_t height, batch_points& points, batch_landings& out) {
+#if PNGSPLIT_WIDE_VECTORS
+  if (wide_vectors_available()) return land_batch_wide(draws, table, width, height, points, out);
+#endif
+  (void)points;
+  land_batch_narrow(draws, table, width, height, out);
+}
+
 // Lands the next batch of samples, taking its draws from `gen`.
 template <class Gen>
 void land_batch(Gen& gen, const map_table& table, uint32_t width, uint32_t height,
                 batch_points& points, batch_landings& out) {
   uint32_t draws[4 * game_batch];
   fill_draws(gen, draws, 4 * game_batch);
-#if PNGSPLIT_WIDE_VECTORS
-  if (wide_vectors_available())
-    return land_batch_wide(draws, table, width, height, points, out);
-#endif
-  land_batch_narrow(draws, table, width, height, out);
+  land_drawn_batch(draws, table, width, height, points, out);
 }
 
+// The splitters' generator feeds the vector lanes straight.
 inline void land_batch(rng& gen, const map_table& table, uint32_t width, uint32_t height,
                        batch_points& points, batch_landings& out) {
 #if PNGSPLIT_WIDE_VECTORS
@@ -475,7 +482,9 @@ inline void land_batch(rng& gen, const map_table& table, uint32_t width, uint32_
     return land_points_wide(points, table, width, height, out);
   }
 #endif
-  land_batch<rng&>(gen, table, width, height, points, out);
+  uint32_t draws[4 * game_batch];
+  fill_draws(gen, draws, 4 * game_batch);
+  land_batch_narrow(draws, table, width, height, out);
 }
 
 // Asks for the count lines of a batch's hits, into the second-level cache.
@@ -504,8 +513,8 @@ inline int count_hits(const batch_landings& batch, int32_t* hit_counts) {
 
 // The sample of a batch that holds its n-th hit (n from 1).
 inline int sample_of_hit(const int64_t* landing, int n) {
-  int j = 0;
-  for (int seen = 0;; ++j) {
+  int seen = 0;
+  for (int j = 0;; ++j) {
     seen += landing[j] >= 0;
     if (seen == n) return j;
   }
@@ -539,7 +548,7 @@ game_result chaos_game(uint32_t width, uint32_t height, int32_t* hit_counts,
                        const map_table& table, Gen& gen) {
   const int64_t sample_budget = sample_budget_of(width, height);
   game_result result{0, 0};
-  game_batches batches;  // 56 KB
+  game_batches batches;  // 64 KB
   batch_landings* playing = &batches.landed[0];
   batch_landings* next = &batches.landed[1];
   Gen ahead = gen;  // the generator after the batches landed so far
@@ -612,7 +621,7 @@ inline void advise_huge_pages(void* start, size_t bytes) {
 template <class Gen>
 void attractor_split(uint32_t width, uint32_t height, uint32_t* out1, uint32_t* out2,
                      const base_maps& base, Gen& gen) {
-  static map_table table;  // 315 KB, built afresh by every run
+  static map_table table;  // 420 KB, built afresh by every run
   build_map_table(base, table);
   const uint64_t pixel_count = uint64_t(width) * height;
   advise_huge_pages(out2, pixel_count * sizeof(uint32_t));
