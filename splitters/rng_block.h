@@ -17,11 +17,15 @@
 #define PNGSPLIT_WIDE_VECTORS 1
 // GCC 12 reports its own intrinsics' undefined starting values when they are
 // inlined into a function with a wider target.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
 #pragma GCC diagnostic pop
+#else
+#include <immintrin.h>
+#endif
 #define PNGSPLIT_WIDE __attribute__((target("avx512f,avx512dq,avx512vl,avx512bw")))
 // For the helpers of a wide loop, which must melt into it.
 #define PNGSPLIT_WIDE_INLINE \
