@@ -274,9 +274,9 @@ PNGSPLIT_WIDE_INLINE __m512d unit_open_wide(__m256i draws) {
 
 // The byte offsets in the table of the entries that eight draws choose.
 PNGSPLIT_WIDE_INLINE __m512i entry_offset_wide(__m512d u) {
-  const __m256i entry = _mm512_cvttpd_epi32(_mm512_mul_pd(u, _mm512_set1_pd(index_scale)));
+  const __m512i entry = _mm512_cvttpd_epi64(_mm512_mul_pd(u, _mm512_set1_pd(index_scale)));
   static_assert(sizeof(table_entry) == 64, "one entry per 64-byte line");
-  return _mm512_slli_epi64(_mm512_cvtepi32_epi64(entry), 6);
+  return _mm512_slli_epi64(entry, 6);
 }
 
 // Stage 1 for eight samples from the unit_open values of their draws.
