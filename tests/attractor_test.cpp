@@ -390,6 +390,11 @@ TEST(Attractor, WideLandingsEqualTheScalarOnes) {
       ASSERT_EQ(wide->hits, narrow->hits);
       for (int s = 0; s < game_batch; ++s) ASSERT_EQ(wide->landing[s], narrow->landing[s]) << s;
       for (int h = 0; h < narrow->hits; ++h) ASSERT_EQ(wide->hit[h], narrow->hit[h]) << h;
+      if (&base == &kinds[3]) {
+        int non_finite = 0;
+        for (int s = 0; s < game_batch; ++s) non_finite += !std::isfinite(points->point_x[s]);
+        EXPECT_GT(non_finite, 0) << "the fixture must reach infinity and NaN";
+      }
     }
   }
 }
