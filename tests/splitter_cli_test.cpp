@@ -31,6 +31,8 @@ const splitter_program programs[] = {
     {"split-weave", true, false},
     {"split-halftone", true, false},
     {"split-scatter", false, true},
+    {"split-ifs", false, false},
+    {"split-ifs-box", false, false},
 };
 
 void PrintTo(const splitter_program& program, std::ostream* out) { *out << program.name; }
