@@ -7,12 +7,18 @@
 // Game: samples played, escapes, nanoseconds per sample (and with --plain
 // the same for the game played one sample after the other, which must end
 // alike). Whole runs: milliseconds per run and the floor (one read and two
-// writes of the input, nothing else). Defaults: size 2048, 8 seeds from
-// 1700000000. Exit status 1 when a plain game ended differently.
+// writes of the input, nothing else), with the outputs in a temporary
+// directory of its own. Defaults: size 2048, 8 seeds from 1700000000. Exit
+// status 1 when a plain game ended differently, 2 for arguments it cannot
+// use or memory it cannot get.
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -59,7 +65,10 @@ template <class Game>
 timed_game time_game(Game game, uint32_t size, const map_table& table, rng gen) {
   const size_t pixels = size_t(size) * size;
   int32_t* counts = static_cast<int32_t*>(std::calloc(pixels, sizeof(int32_t)));
-  if (!counts) std::abort();
+  if (!counts) {
+    std::fprintf(stderr, "attractor-bench: no memory for %zu counts\n", pixels);
+    std::exit(2);
+  }
   advise_huge_pages(counts, pixels * sizeof(int32_t));
   timed_game out{{0, 0}, 0.0, {}};
   const auto start = std::chrono::steady_clock::now();
@@ -120,15 +129,22 @@ double floor_seconds(const std::string& input, const std::string& out1, const st
   image.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_file(&image, input.c_str())) return -1;
   image.format = PNG_FORMAT_RGBA;
-  std::vector<uint8_t> pixels(size_t(image.width) * image.height * 4);
+  std::vector<uint8_t> pixels;
+  try {
+    pixels.resize(size_t(image.width) * image.height * 4);
+  } catch (const std::bad_alloc&) {
+    png_image_free(&image);
+    throw;
+  }
   if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return -1;
   if (!write_png_file(image, out1.c_str(), pixels.data())) return -1;
   if (!write_png_file(image, out2.c_str(), pixels.data())) return -1;
   return seconds_since(start);
 }
 
-void bench_runs(const program& p, const std::string& input, int seeds, double floor) {
-  const std::string out1 = input + ".bench-a.png", out2 = input + ".bench-b.png";
+void bench_runs(const program& p, const std::string& input, const std::string& scratch, int seeds,
+                double floor) {
+  const std::string out1 = scratch + "/a.png", out2 = scratch + "/b.png";
   std::string argv0 = p.name, in = input, a = out1, b = out2;
   char* argv[] = {argv0.data(), in.data(), a.data(), b.data(), nullptr};
   double total = 0;
@@ -144,40 +160,75 @@ void bench_runs(const program& p, const std::string& input, int seeds, double fl
   }
   std::printf("%-14s %11s %9.0f %9.0f %6.2f\n\n", "", "mean", total * 1e3 / seeds, floor * 1e3,
               total / seeds / floor);
-  std::remove(out1.c_str());
-  std::remove(out2.c_str());
 }
+
+// A whole decimal number from lo to hi, else false.
+bool parse_count(const char* text, long lo, long hi, long& value) {
+  char* end = nullptr;
+  errno = 0;
+  value = std::strtol(text, &end, 10);
+  return errno == 0 && end != text && *end == '\0' && value >= lo && value <= hi;
+}
+
+// The scratch outputs of the whole runs, in a directory of their own.
+struct scratch_dir {
+  std::string path;
+  scratch_dir() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/attractor-bench.XXXXXX";
+    if (mkdtemp(pattern.data())) path = pattern;
+  }
+  ~scratch_dir() {
+    if (path.empty()) return;
+    for (const char* name : {"/a.png", "/b.png"}) std::remove((path + name).c_str());
+    rmdir(path.c_str());
+  }
+};
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int bench(int argc, char** argv) {
   int arg = 1;
   const bool plain = argc > 1 && std::strcmp(argv[1], "--plain") == 0;
   arg += plain;
-  const uint32_t size = argc > arg ? uint32_t(std::strtoul(argv[arg], nullptr, 10)) : 2048;
-  const int seeds = argc > arg + 1 ? std::atoi(argv[arg + 1]) : 8;
+  long size = 2048, seeds = 8;
   const char* input = argc > arg + 2 ? argv[arg + 2] : nullptr;
-  if (size == 0 || seeds <= 0) {
-    std::fprintf(stderr, "usage: %s [--plain] [size [seeds [input.png]]]\n", argv[0]);
+  // A square of up to 16384 pixels a side keeps the counts within 1 GiB.
+  const bool usable = argc <= arg + 3 && (argc <= arg || parse_count(argv[arg], 1, 16384, size)) &&
+                      (argc <= arg + 1 || parse_count(argv[arg + 1], 1, 1000, seeds));
+  if (!usable) {
+    std::fprintf(stderr, "usage: %s [--plain] [size (1 to 16384) [seeds (1 to 1000) [input.png]]]\n",
+                 argv[0]);
     return 2;
   }
   std::printf("%s 512-bit path\n\n", wide_vectors_available() ? "with the" : "without the");
   int mismatches = 0;
-  for (const program& p : programs) mismatches += bench_games(p, size, seeds, plain);
+  for (const program& p : programs) mismatches += bench_games(p, uint32_t(size), int(seeds), plain);
   if (input) {
-    const std::string in = input;
+    const scratch_dir scratch;
+    if (scratch.path.empty()) {
+      std::fprintf(stderr, "attractor-bench: cannot make a temporary directory\n");
+      return 2;
+    }
     double floor = 1e300;
     for (int r = 0; r < 3; ++r) {
-      const double f = floor_seconds(in, in + ".floor-a.png", in + ".floor-b.png");
+      const double f = floor_seconds(input, scratch.path + "/a.png", scratch.path + "/b.png");
       if (f < 0) {
-        std::fprintf(stderr, "cannot read or write around %s\n", input);
+        std::fprintf(stderr, "attractor-bench: cannot read %s or write its copies\n", input);
         return 2;
       }
       floor = f < floor ? f : floor;
     }
-    std::remove((in + ".floor-a.png").c_str());
-    std::remove((in + ".floor-b.png").c_str());
-    for (const program& p : programs) bench_runs(p, in, seeds, floor);
+    for (const program& p : programs) bench_runs(p, input, scratch.path, int(seeds), floor);
   }
   return mismatches == 0 ? 0 : 1;
+}
+
+int main(int argc, char** argv) {
+  try {
+    return bench(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "attractor-bench: out of memory\n");
+    return 2;
+  }
 }
