@@ -2,11 +2,13 @@
 // fixed set of seeds, and optionally both whole programs on a PNG with the
 // clock fixed to the same seeds, against the codec floor for that PNG.
 //
-//   attractor-bench [--plain] [size [seeds [input.png]]]
+//   attractor-bench [--plain] [--path NAME] [--threads N] [size [seeds [input.png]]]
 //
 // Game: samples played, escapes, nanoseconds per sample (and with --plain
 // the same for the game played one sample after the other, which must end
-// alike). Whole runs: milliseconds per run and the floor (one read and two
+// alike). The landing path (portable, avx2 or avx512) and the number of
+// landing threads (0 to 8; 0 lands on the counting thread) default to what
+// the programs choose on this processor. Whole runs: milliseconds per run and the floor (one read and two
 // writes of the input, nothing else), with the outputs in a temporary
 // directory of its own. Defaults: size 2048, 8 seeds from 1700000000. Exit
 // status 1 when a plain game ended differently, 2 for arguments it cannot
@@ -20,6 +22,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "attractor.h"
@@ -37,16 +40,18 @@ struct program {
   pattern_step step;
 };
 
-void ifs_step(split_image& image, rng& gen) {
-  ifs_split(image.width, image.height, image.pixels[0], image.pixels[1], gen);
-}
-void ifs_box_step(split_image& image, rng& gen) {
-  ifs_box_split(image.width, image.height, image.pixels[0], image.pixels[1], gen);
+game_options options = default_game_options();
+
+template <base_maps (*draw_base)(const triangle&, rng&)>
+void step(split_image& image, rng& gen) {
+  const triangle t = draw_triangle(gen);
+  attractor_split(image.width, image.height, image.pixels[0], image.pixels[1], draw_base(t, gen),
+                  gen, options);
 }
 
 const program programs[] = {
-    {"split-ifs", draw_affine_base_maps<rng>, &split_ifs_settings, ifs_step},
-    {"split-ifs-box", draw_box_base_maps<rng>, &split_ifs_box_settings, ifs_box_step},
+    {"split-ifs", draw_affine_base_maps<rng>, &split_ifs_settings, step<draw_affine_base_maps>},
+    {"split-ifs-box", draw_box_base_maps<rng>, &split_ifs_box_settings, step<draw_box_base_maps>},
 };
 
 double seconds_since(std::chrono::steady_clock::time_point start) {
@@ -56,24 +61,42 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 struct timed_game {
   game_result result;
   double seconds;
-  std::vector<int32_t> counts;
+  uint64_t state_after;
+  std::vector<uint8_t> counts;
 };
 
-// The counts in a zero-filled block with the huge-page hint, as the program
-// has them.
-template <class Game>
-timed_game time_game(Game game, uint32_t size, const map_table& table, rng gen) {
+[[noreturn]] void out_of_memory() {
+  std::fprintf(stderr, "attractor-bench: out of memory\n");
+  std::exit(2);
+}
+
+// The batched game as the program plays it: byte counts in a zero-filled
+// block with the huge-page hint.
+timed_game time_game(uint32_t size, const map_table& table, rng gen) {
+  const size_t pixels = size_t(size) * size;
+  uint8_t* counts = static_cast<uint8_t*>(std::calloc(pixels, 1));
+  if (!counts) out_of_memory();
+  advise_huge_pages(counts, pixels);
+  timed_game out{{0, 0}, 0.0, 0, {}};
+  const auto start = std::chrono::steady_clock::now();
+  out.result = chaos_game(size, size, counts, table, gen, options);
+  out.seconds = seconds_since(start);
+  out.state_after = gen.state;
+  out.counts.assign(counts, counts + pixels);
+  std::free(counts);
+  return out;
+}
+
+// The game one sample after the other, with its counts as bytes to compare.
+timed_game time_plain_game(uint32_t size, const map_table& table, rng gen) {
   const size_t pixels = size_t(size) * size;
   int32_t* counts = static_cast<int32_t*>(std::calloc(pixels, sizeof(int32_t)));
-  if (!counts) {
-    std::fprintf(stderr, "attractor-bench: no memory for %zu counts\n", pixels);
-    std::exit(2);
-  }
-  advise_huge_pages(counts, pixels * sizeof(int32_t));
-  timed_game out{{0, 0}, 0.0, {}};
+  if (!counts) out_of_memory();
+  timed_game out{{0, 0}, 0.0, 0, {}};
   const auto start = std::chrono::steady_clock::now();
-  out.result = game(size, size, counts, table, gen);
+  out.result = chaos_game_plain(size, size, counts, table, gen);
   out.seconds = seconds_since(start);
+  out.state_after = gen.state;
   out.counts.assign(counts, counts + pixels);
   std::free(counts);
   return out;
@@ -81,7 +104,7 @@ timed_game time_game(Game game, uint32_t size, const map_table& table, rng gen) 
 
 bool same_game(const timed_game& a, const timed_game& b) {
   return a.result.samples == b.result.samples && a.result.escape_count == b.result.escape_count &&
-         a.counts == b.counts;
+         a.state_after == b.state_after && a.counts == b.counts;
 }
 
 int bench_games(const program& p, uint32_t size, int seeds, bool plain) {
@@ -97,13 +120,13 @@ int bench_games(const program& p, uint32_t size, int seeds, bool plain) {
     seed_rng(gen, seed);
     const triangle t = draw_triangle(gen);
     build_map_table(p.draw_base(t, gen), table);
-    const timed_game batched = time_game(chaos_game<rng>, size, table, gen);
+    const timed_game batched = time_game(size, table, gen);
     const double ns = batched.seconds * 1e9 / double(batched.result.samples);
     std::printf("%-14s %11d %12llu %12lld %9.2f", "", seed,
                 (unsigned long long)batched.result.samples,
                 (long long)batched.result.escape_count, ns);
     if (plain) {
-      const timed_game reference = time_game(chaos_game_plain<rng>, size, table, gen);
+      const timed_game reference = time_plain_game(size, table, gen);
       const bool same = same_game(batched, reference);
       mismatches += !same;
       std::printf("  %8.2f%s", reference.seconds * 1e9 / double(reference.result.samples),
@@ -187,21 +210,55 @@ struct scratch_dir {
 
 }  // namespace
 
+// The options before the numbers; false for one it cannot use.
+bool parse_options(int argc, char** argv, int& arg, bool& plain) {
+  for (; arg < argc && argv[arg][0] == '-' && argv[arg][1] == '-'; ++arg) {
+    const std::string name = argv[arg];
+    if (name == "--plain") {
+      plain = true;
+      continue;
+    }
+    if (arg + 1 == argc) return false;
+    const char* value = argv[++arg];
+    long threads = 0;
+    if (name == "--threads" && parse_count(value, 0, max_landing_threads, threads)) {
+      options.landing_threads = int(threads);
+    } else if (name == "--path") {
+      bool known = false;
+      for (landing_path path : {landing_path::portable, landing_path::avx2, landing_path::avx512})
+        if (std::strcmp(value, landing_path_name(path)) == 0 && landing_path_available(path)) {
+          options.path = path;
+          known = true;
+        }
+      if (!known) return false;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
 int bench(int argc, char** argv) {
   int arg = 1;
-  const bool plain = argc > 1 && std::strcmp(argv[1], "--plain") == 0;
-  arg += plain;
+  bool plain = false;
   long size = 2048, seeds = 8;
+  const bool options_usable = parse_options(argc, argv, arg, plain);
   const char* input = argc > arg + 2 ? argv[arg + 2] : nullptr;
   // A square of up to 16384 pixels a side keeps the counts within 1 GiB.
-  const bool usable = argc <= arg + 3 && (argc <= arg || parse_count(argv[arg], 1, 16384, size)) &&
+  const bool usable = options_usable && argc <= arg + 3 &&
+                      (argc <= arg || parse_count(argv[arg], 1, 16384, size)) &&
                       (argc <= arg + 1 || parse_count(argv[arg + 1], 1, 1000, seeds));
   if (!usable) {
-    std::fprintf(stderr, "usage: %s [--plain] [size (1 to 16384) [seeds (1 to 1000) [input.png]]]\n",
-                 argv[0]);
+    std::fprintf(stderr,
+                 "usage: %s [--plain] [--path portable|avx2|avx512] [--threads 0 to %d] "
+                 "[size (1 to 16384) [seeds (1 to 1000) [input.png]]]\n"
+                 "(a path this processor cannot run is refused)\n",
+                 argv[0], max_landing_threads);
     return 2;
   }
-  std::printf("%s 512-bit path\n\n", wide_vectors_available() ? "with the" : "without the");
+  std::printf("%s landing, %d landing thread%s, %u processors\n\n",
+              landing_path_name(options.path), options.landing_threads,
+              options.landing_threads == 1 ? "" : "s", std::thread::hardware_concurrency());
   int mismatches = 0;
   for (const program& p : programs) mismatches += bench_games(p, uint32_t(size), int(seeds), plain);
   if (input) {

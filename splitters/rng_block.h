@@ -5,46 +5,16 @@
 // again one multiply-add with derived constants. Interleaved lanes, each
 // jumping as many steps as there are lanes, break the serial multiply chain
 // between draws; on processors with 512-bit vectors the lanes run in vector
-// registers (chosen at run time, same values).
+// registers (chosen at run time, same values). `advance` jumps any distance.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 #include "rng.h"
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define PNGSPLIT_WIDE_VECTORS 1
-// GCC 12 reports its own intrinsics' undefined starting values when they are
-// inlined into a function with a wider target.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#include <immintrin.h>
-#pragma GCC diagnostic pop
-#else
-#include <immintrin.h>
-#endif
-#define PNGSPLIT_WIDE __attribute__((target("avx512f,avx512dq,avx512vl,avx512bw")))
-// For the helpers of a wide loop, which must melt into it.
-#define PNGSPLIT_WIDE_INLINE \
-  inline __attribute__((always_inline, target("avx512f,avx512dq,avx512vl,avx512bw")))
-#else
-#define PNGSPLIT_WIDE_VECTORS 0
-#endif
-
-// True when the 512-bit paths may run on this processor.
-inline bool wide_vectors_available() {
-#if PNGSPLIT_WIDE_VECTORS
-  static const bool available =
-      __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
-      __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512bw");
-  return available;
-#else
-  return false;
-#endif
-}
+#include "vector_isa.h"
 
 // Any generator: one next() per draw.
 template <class Gen> inline void fill_draws(Gen& gen, uint32_t* out, size_t count) {
@@ -80,6 +50,20 @@ constexpr table make_table() {
 
 constexpr table steps = make_table();
 
+// The state `count` steps after `state`, in at most 64 squarings.
+inline uint64_t advance(uint64_t state, uint64_t count) {
+  uint64_t mult = 1, add = 0, step_mult = multiplier, step_add = increment;
+  for (; count > 0; count >>= 1) {
+    if (count & 1) {
+      mult *= step_mult;
+      add = add * step_mult + step_add;
+    }
+    step_add = (step_mult + 1) * step_add;
+    step_mult *= step_mult;
+  }
+  return mult * state + add;
+}
+
 // The 31-bit draw that next() returns from this state.
 inline uint32_t draw_from(uint64_t old) {
   const uint32_t xorshifted = static_cast<uint32_t>(((old >> 18) ^ old) >> 27);
@@ -89,17 +73,18 @@ inline uint32_t draw_from(uint64_t old) {
 }
 
 // Eight scalar lanes; returns the number of draws written (whole rounds).
+// The fold unrolls the round, so the lanes stay in registers.
 inline size_t fill_narrow(rng& gen, uint32_t* out, size_t count) {
   constexpr int lanes = 8;
   const size_t rounds = count / lanes;
   if (rounds == 0) return 0;
   uint64_t lane[lanes];
   for (int k = 0; k < lanes; ++k) lane[k] = steps.mult[k] * gen.state + steps.add[k];
-  for (size_t r = 0; r < rounds; ++r)
-    for (int k = 0; k < lanes; ++k) {
-      out[r * lanes + k] = draw_from(lane[k]);
-      lane[k] = steps.mult[lanes] * lane[k] + steps.add[lanes];
-    }
+  const auto round = [&]<size_t... k>(uint32_t* round_out, std::index_sequence<k...>) {
+    ((round_out[k] = draw_from(lane[k]), lane[k] = steps.mult[lanes] * lane[k] + steps.add[lanes]),
+     ...);
+  };
+  for (size_t r = 0; r < rounds; ++r) round(out + r * lanes, std::make_index_sequence<lanes>());
   gen.state = lane[0];
   return rounds * lanes;
 }
@@ -153,6 +138,56 @@ PNGSPLIT_WIDE inline size_t fill_wide(rng& gen, uint32_t* out, size_t count) {
   gen.state = first_lane_wide(lane[0]);
   return rounds * 32;
 }
+
+// 64-bit products in 256-bit lanes, from 32-bit multiplications: the low
+// product plus the two cross products shifted up (the high one drops out).
+PNGSPLIT_AVX2_INLINE __m256i multiply_avx2(__m256i a, __m256i b_low, __m256i b_high) {
+  const __m256i low = _mm256_mul_epu32(a, b_low);
+  const __m256i cross = _mm256_add_epi64(_mm256_mul_epu32(_mm256_srli_epi64(a, 32), b_low),
+                                         _mm256_mul_epu32(a, b_high));
+  return _mm256_add_epi64(low, _mm256_slli_epi64(cross, 32));
+}
+
+// draw_from for four lanes, in the low half of each 64-bit lane: the 32-bit
+// rotation as two 64-bit shifts whose spill beyond bit 31 the mask clears.
+PNGSPLIT_AVX2_INLINE __m256i draws_from_avx2(__m256i old) {
+  const __m256i mixed = _mm256_srli_epi64(_mm256_xor_si256(_mm256_srli_epi64(old, 18), old), 27);
+  const __m256i xorshifted = _mm256_and_si256(mixed, _mm256_set1_epi64x(0xffffffff));
+  const __m256i rot = _mm256_srli_epi64(old, 59);
+  const __m256i rotated =
+      _mm256_or_si256(_mm256_srlv_epi64(xorshifted, rot),
+                      _mm256_sllv_epi64(xorshifted, _mm256_sub_epi64(_mm256_set1_epi64x(32), rot)));
+  return _mm256_and_si256(rotated, _mm256_set1_epi64x(0x7fffffff));
+}
+
+// Sixteen lanes in four vectors, vector v holding draws 4v to 4v + 3 of each
+// round of 16.
+PNGSPLIT_AVX2 inline size_t fill_avx2(rng& gen, uint32_t* out, size_t count) {
+  constexpr int lanes = 16;
+  const size_t rounds = count / lanes;
+  if (rounds == 0) return 0;
+  __m256i lane[4];
+  for (int v = 0; v < 4; ++v) {
+    alignas(32) uint64_t start[4];
+    for (int k = 0; k < 4; ++k) start[k] = steps.mult[4 * v + k] * gen.state + steps.add[4 * v + k];
+    lane[v] = _mm256_load_si256(reinterpret_cast<const __m256i*>(start));
+  }
+  const __m256i mult_low = _mm256_set1_epi64x(static_cast<long long>(steps.mult[lanes] & 0xffffffff));
+  const __m256i mult_high = _mm256_set1_epi64x(static_cast<long long>(steps.mult[lanes] >> 32));
+  const __m256i add = _mm256_set1_epi64x(static_cast<long long>(steps.add[lanes]));
+  const __m256i low_words = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
+  for (size_t r = 0; r < rounds; ++r) {
+    for (int v = 0; v < 4; v += 2) {
+      const __m256i first = _mm256_permutevar8x32_epi32(draws_from_avx2(lane[v]), low_words);
+      const __m256i second = _mm256_permutevar8x32_epi32(draws_from_avx2(lane[v + 1]), low_words);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + r * lanes + v * 4),
+                          _mm256_permute2x128_si256(first, second, 0x20));
+    }
+    for (__m256i& l : lane) l = _mm256_add_epi64(multiply_avx2(l, mult_low, mult_high), add);
+  }
+  gen.state = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm256_castsi256_si128(lane[0])));
+  return rounds * lanes;
+}
 #endif
 
 }  // namespace rng_jump
@@ -163,8 +198,12 @@ inline void fill_draws(rng& gen, uint32_t* out, size_t count) {
 #if PNGSPLIT_WIDE_VECTORS
   if (wide_vectors_available())
     done = rng_jump::fill_wide(gen, out, count);
+  else if (avx2_available())
+    done = rng_jump::fill_avx2(gen, out, count);
   else
 #endif
     done = rng_jump::fill_narrow(gen, out, count);
   for (size_t i = done; i < count; ++i) out[i] = gen.next();
 }
+
+inline void skip_draws(rng& gen, uint64_t count) { gen.state = rng_jump::advance(gen.state, count); }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -224,14 +225,17 @@ TEST(Attractor, ThresholdSearchAddsLevels80DownTo2) {
 }
 
 TEST(Attractor, SplitMovesPixelsAtOrAboveTheThreshold) {
-  const int32_t counts[] = {81, 2, 0, 0, 1, 1};
-  // Half of 6 is 3: levels 80 to 2 hold one pixel, so the threshold is 1.
-  ASSERT_EQ(hit_threshold(counts, 6), 1);
-  rgba_image input = distinct_pixels(3, 2);
-  std::vector<uint32_t> out1 = input.pixels, out2(counts, counts + 6);
-  split_by_hits(out1.data(), out2.data(), 6, 1);
-  const int expected_output[] = {2, 2, 1, 1, 2, 2};
-  for (int i = 0; i < 6; ++i) {
+  // Byte counts at the start of the second buffer, as the game leaves them;
+  // seven pixels, so the counts end inside a word.
+  const uint8_t counts[] = {81, 2, 0, 0, 1, 1, 3};
+  // Half of 7 is 3: levels 80 to 2 hold two pixels, so the threshold is 1.
+  ASSERT_EQ(hit_threshold(counts, 7), 1);
+  rgba_image input = distinct_pixels(7, 1);
+  std::vector<uint32_t> out1 = input.pixels, out2(7, 0);
+  std::memcpy(out2.data(), counts, sizeof counts);
+  split_by_hits(out1.data(), out2.data(), 7, 1);
+  const int expected_output[] = {2, 2, 1, 1, 2, 2, 2};
+  for (int i = 0; i < 7; ++i) {
     EXPECT_EQ(out1[i], expected_output[i] == 1 ? input.pixels[i] : 0u) << i;
     EXPECT_EQ(out2[i], expected_output[i] == 2 ? input.pixels[i] : 0u) << i;
   }
@@ -291,7 +295,88 @@ TEST(Attractor, ImageNoSampleCanHitStaysInOutput1) {
   }
 }
 
-// --- batched game against the plain one -----------------------------------------
+// --- landing paths ----------------------------------------------------------------
+
+std::vector<landing_path> available_paths() {
+  std::vector<landing_path> paths;
+  for (landing_path path : {landing_path::portable, landing_path::avx2, landing_path::avx512})
+    if (landing_path_available(path)) paths.push_back(path);
+  return paths;
+}
+
+TEST(Attractor, EntryOfADrawIsTheIntegerPartOfItsScaledValue) {
+  // Both sides of every boundary between two entries.
+  for (uint64_t i = 1; i < uint64_t(map_entries); ++i) {
+    const uint32_t first = uint32_t(((i << 31) + map_entries - 1) / map_entries);
+    for (uint32_t draw : {first - 1, first}) {
+      const int32_t expected = static_cast<int32_t>(unit_open_of(draw) * index_scale);
+      ASSERT_EQ(entry_of_draw(draw), uint32_t(expected)) << draw;
+    }
+  }
+  EXPECT_EQ(entry_of_draw(0x7fffffff), uint32_t(map_entries - 1));
+}
+
+TEST(Attractor, EveryLandingPathLandsAsTheReference) {
+  // The border cases of the scalar test, then random draws, under tables
+  // that keep points near the image, shift them, and fling them to infinity.
+  const affine_map huge = {1e200, 1e200, 1e200, -1e200, 1e200, 0.0};
+  const struct table_case {
+    const char* what;
+    base_maps base;
+    bool bounded;
+  } kinds[] = {{"identity", {identity_map, identity_map, identity_map}, true},
+               {"shift", {shift_x(-0x1p-7), shift_x(-0x1p-7), shift_x(-0x1p-7)}, true},
+               {"affine", seeded_affine_maps(5), true},
+               {"to infinity", {huge, identity_map, shift_x(0.25)}, false}};
+  rng gen;
+  seed_rng(gen, 3);
+  for (const table_case& kind : kinds) {
+    const auto table = table_of(kind.base);
+    std::vector<uint32_t> draws(4 * game_batch);
+    fill_draws(gen, draws.data(), draws.size());
+    int j = 0;
+    for (const landing_case& c : landing_cases)
+      for (uint32_t entry : {0u, 12345u, 2000000000u, 0x7fffffffu}) {
+        const uint32_t sample[4] = {draw_of(c.x), draw_of(c.y), entry, 0x7fffffffu - entry};
+        std::copy(sample, sample + 4, draws.begin() + 4 * j++);
+      }
+    for (uint32_t size : {1u, 4u, 2048u, 1000000u}) {
+      const uint32_t height = size / 2 + 1;
+      const landing_frame frame = make_landing_frame(*table, size, height);
+      EXPECT_EQ(frame.bounded, kind.bounded) << kind.what;
+      std::vector<uint32_t> hits;
+      std::vector<bool> inside;
+      for (int s = 0; s < game_batch; ++s) {
+        const int64_t landing = land_sample(draws.data() + 4 * s, *table, size, height);
+        inside.push_back(landing >= 0);
+        if (landing >= 0) hits.push_back(uint32_t(landing));
+      }
+      for (landing_path path : available_paths()) {
+        SCOPED_TRACE(std::string(kind.what) + ", " + landing_path_name(path) + ", size " +
+                     std::to_string(size));
+        auto out = std::make_unique<landed_batch>();
+        land_batch(path, draws.data(), frame, *out);
+        ASSERT_EQ(out->hits, int(hits.size()));
+        for (int s = 0; s < game_batch; ++s) ASSERT_EQ(sample_inside(*out, s), inside[s]) << s;
+        for (size_t h = 0; h < hits.size(); ++h) ASSERT_EQ(out->hit[h], hits[h]) << h;
+      }
+    }
+  }
+}
+
+TEST(Attractor, EveryPathDrawsTheGeneratorsOwnSequence) {
+  for (landing_path path : available_paths()) {
+    rng gen, reference;
+    seed_rng(gen, -7);
+    reference = gen;
+    std::vector<uint32_t> draws(4 * game_batch);
+    draw_batch(path, gen, draws.data());
+    for (size_t i = 0; i < draws.size(); ++i) ASSERT_EQ(draws[i], reference.next()) << i;
+    EXPECT_EQ(gen.state, reference.state) << landing_path_name(path);
+  }
+}
+
+// --- batched games against the plain one -------------------------------------------
 
 struct game_run {
   game_result result;
@@ -299,18 +384,47 @@ struct game_run {
   uint64_t state_after;
 };
 
-template <class Game>
-game_run run_game(Game game, uint32_t width, uint32_t height, const map_table& table,
-                  int32_t seed) {
+game_run plain_game(uint32_t width, uint32_t height, const map_table& table, int32_t seed) {
   rng gen;
   seed_rng(gen, seed);
   game_run run{{0, 0}, std::vector<int32_t>(size_t(width) * height, 0), 0};
-  run.result = game(width, height, run.counts.data(), table, gen);
+  run.result = chaos_game_plain(width, height, run.counts.data(), table, gen);
   run.state_after = gen.state;
   return run;
 }
 
-TEST(Attractor, BatchedGameEndsAtTheSameSampleAsThePlainGame) {
+game_run batched_game(uint32_t width, uint32_t height, const map_table& table, int32_t seed,
+                      const game_options& options) {
+  rng gen;
+  seed_rng(gen, seed);
+  std::vector<uint8_t> counts(size_t(width) * height, 0);
+  game_run run{chaos_game(width, height, counts.data(), table, gen, options),
+               std::vector<int32_t>(counts.begin(), counts.end()), gen.state};
+  return run;
+}
+
+// Every path this processor runs, on the calling thread, one landing
+// thread, two, and several.
+std::vector<game_options> every_game_option() {
+  std::vector<game_options> options;
+  for (landing_path path : available_paths())
+    for (int threads : {0, 1, 2, 5}) options.push_back({path, threads});
+  return options;
+}
+
+std::string option_name(const game_options& options) {
+  return std::string(landing_path_name(options.path)) + ", " +
+         std::to_string(options.landing_threads) + " landing threads";
+}
+
+void expect_same_game(const game_run& batched, const game_run& plain) {
+  EXPECT_EQ(batched.result.samples, plain.result.samples);
+  EXPECT_EQ(batched.result.escape_count, plain.result.escape_count);
+  EXPECT_EQ(batched.state_after, plain.state_after);
+  EXPECT_TRUE(batched.counts == plain.counts);
+}
+
+TEST(Attractor, EveryPathAndThreadCountEndsAtThePlainGamesSample) {
   struct game_case {
     const char* what;
     base_maps base;
@@ -321,32 +435,42 @@ TEST(Attractor, BatchedGameEndsAtTheSameSampleAsThePlainGame) {
   const triangle t = draw_triangle(gen);
   const affine_map away = {0.0, 0.0, 5.0, 0.0, 0.0, 5.0};
   const game_case cases[] = {
-      {"affine, 1 x 1", seeded_affine_maps(1), 1, 1},
+      {"affine, 1 x 1: ends in the first batch", seeded_affine_maps(1), 1, 1},
       {"affine, 7 x 5", seeded_affine_maps(2), 7, 5},
       {"affine, 64 x 48", seeded_affine_maps(3), 64, 48},
       {"affine, 300 x 1", seeded_affine_maps(4), 300, 1},
       {"box, 97 x 61", draw_box_base_maps(t, gen), 97, 61},
       {"box, 120 x 90", draw_box_base_maps(t, gen), 120, 90},
-      {"no hit possible, 13 x 11", {away, away, away}, 13, 11},
-      {"no hit possible, budget a multiple of any batch", {away, away, away}, 16, 8},
+      {"no hit possible, 13 x 11: the budget runs out mid-batch", {away, away, away}, 13, 11},
+      {"no hit possible, budget a whole number of batches", {away, away, away}, 16, 8},
   };
   for (const game_case& c : cases) {
     const auto table = table_of(c.base);
     for (int32_t seed : {0, 1700000000, -5}) {
-      SCOPED_TRACE(std::string(c.what) + ", seed " + std::to_string(seed));
-      const game_run plain = run_game(chaos_game_plain<rng>, c.width, c.height, *table, seed);
-      const game_run batched = run_game(chaos_game<rng>, c.width, c.height, *table, seed);
-      EXPECT_EQ(batched.result.samples, plain.result.samples);
-      EXPECT_EQ(batched.result.escape_count, plain.result.escape_count);
-      EXPECT_EQ(batched.state_after, plain.state_after);
-      EXPECT_TRUE(batched.counts == plain.counts);
+      const game_run plain = plain_game(c.width, c.height, *table, seed);
+      for (const game_options& options : every_game_option()) {
+        SCOPED_TRACE(std::string(c.what) + ", seed " + std::to_string(seed) + ", " +
+                     option_name(options));
+        expect_same_game(batched_game(c.width, c.height, *table, seed, options), plain);
+      }
     }
+  }
+}
+
+TEST(Attractor, LongGamesEndAtThePlainGamesSample) {
+  // Millions of samples, so the landing threads run far ahead of the count.
+  const auto table = table_of(seeded_affine_maps(1700000000));
+  const game_run plain = plain_game(256, 192, *table, 1700000000);
+  ASSERT_GT(plain.result.samples, 1000000u);
+  for (const game_options& options : every_game_option()) {
+    SCOPED_TRACE(option_name(options));
+    expect_same_game(batched_game(256, 192, *table, 1700000000, options), plain);
   }
 }
 
 TEST(Attractor, GameEndsOnTheFirstCountAboveTheLimitOrTheLastEscape) {
   const auto table = table_of(seeded_affine_maps(7));
-  const game_run run = run_game(chaos_game<rng>, 40, 30, *table, 11);
+  const game_run run = batched_game(40, 30, *table, 11, default_game_options());
   int over = 0;
   for (int32_t count : run.counts) {
     EXPECT_LE(count, hit_limit + 1);
@@ -358,47 +482,6 @@ TEST(Attractor, GameEndsOnTheFirstCountAboveTheLimitOrTheLastEscape) {
   for (int32_t count : run.counts) hits += count;
   EXPECT_EQ(uint64_t(hits + run.result.escape_count), run.result.samples);
 }
-
-#if PNGSPLIT_WIDE_VECTORS
-TEST(Attractor, WideLandingsEqualTheScalarOnes) {
-  if (!wide_vectors_available()) GTEST_SKIP() << "no 512-bit vectors here";
-  // The border cases of the scalar test, then random draws, under tables
-  // that keep points near the image, shift them and fling them to infinity.
-  const affine_map huge = {1e200, 1e200, 1e200, -1e200, 1e200, 0.0};
-  const base_maps kinds[] = {{identity_map, identity_map, identity_map},
-                             {shift_x(-0x1p-7), shift_x(-0x1p-7), shift_x(-0x1p-7)},
-                             seeded_affine_maps(5),
-                             {huge, identity_map, shift_x(0.25)}};
-  rng gen;
-  seed_rng(gen, 3);
-  for (const base_maps& base : kinds) {
-    const auto table = table_of(base);
-    std::vector<uint32_t> draws(4 * game_batch);
-    fill_draws(gen, draws.data(), draws.size());
-    int j = 0;
-    for (const landing_case& c : landing_cases)
-      for (uint32_t entry : {0u, 12345u, 2000000000u, 0x7fffffffu}) {
-        const uint32_t sample[4] = {draw_of(c.x), draw_of(c.y), entry, 0x7fffffffu - entry};
-        std::copy(sample, sample + 4, draws.begin() + 4 * j++);
-      }
-    for (uint32_t size : {1u, 4u, 2048u, 1000000u}) {
-      SCOPED_TRACE(size);
-      auto narrow = std::make_unique<batch_landings>(), wide = std::make_unique<batch_landings>();
-      auto points = std::make_unique<batch_points>();
-      land_batch_narrow(draws.data(), *table, size, size / 2 + 1, *narrow);
-      land_batch_wide(draws.data(), *table, size, size / 2 + 1, *points, *wide);
-      ASSERT_EQ(wide->hits, narrow->hits);
-      for (int s = 0; s < game_batch; ++s) ASSERT_EQ(wide->landing[s], narrow->landing[s]) << s;
-      for (int h = 0; h < narrow->hits; ++h) ASSERT_EQ(wide->hit[h], narrow->hit[h]) << h;
-      if (&base == &kinds[3]) {
-        int non_finite = 0;
-        for (int s = 0; s < game_batch; ++s) non_finite += !std::isfinite(points->point_x[s]);
-        EXPECT_GT(non_finite, 0) << "the fixture must reach infinity and NaN";
-      }
-    }
-  }
-}
-#endif
 
 // --- the two patterns ----------------------------------------------------------------
 

@@ -1,0 +1,77 @@
+// The landing path for any 64-bit processor, in plain C++: no branch in the
+// sample loop, one float-to-integer conversion per coordinate, and the hits
+// written to their list whether or not the sample hit (a miss is overwritten
+// by the next sample).
+#include "landing.h"
+
+namespace {
+
+// Stage 1: every sample's start point and the two entries it goes through.
+struct batch_starts {
+  double x[game_batch], y[game_batch];
+  const affine_map* first[game_batch];
+  const affine_map* second[game_batch];
+};
+
+void start_samples(const uint32_t* draws, const map_table& table, batch_starts& starts) {
+  for (int j = 0; j < game_batch; ++j) {
+    const uint32_t* d = draws + 4 * j;
+    starts.x[j] = static_cast<double>(d[0]) * 0x1p-31;
+    starts.y[j] = static_cast<double>(d[1]) * 0x1p-31;
+    starts.first[j] = &table.entry[entry_of_draw(d[2])].map;
+    starts.second[j] = &table.entry[entry_of_draw(d[3])].map;
+  }
+}
+
+inline void apply_entry(const affine_map& m, double& point_x, double& point_y) {
+  const double x = (m.b * point_y + m.c) + m.a * point_x;
+  const double y = (m.e * point_y + m.d * point_x) + m.f;
+  point_x = x;
+  point_y = y;
+}
+
+// Stage 2: through both entries, onto the pixels, into the hit list.
+void finish_samples(const batch_starts& starts, const landing_frame& frame, landed_batch& out) {
+  int hits = 0;
+  for (int word = 0; word < game_batch / 64; ++word) {
+    uint64_t inside_bits = 0;
+    for (int bit = 0; bit < 64; ++bit) {
+      const int j = word * 64 + bit;
+      double x = starts.x[j], y = starts.y[j];
+      apply_entry(*starts.first[j], x, y);
+      apply_entry(*starts.second[j], x, y);
+      // Within 2^62 by the frame's bound, so the conversions are defined.
+      const uint64_t twice_x = static_cast<uint64_t>(static_cast<int64_t>(frame.span_x * x));
+      const uint64_t twice_y = static_cast<uint64_t>(static_cast<int64_t>(frame.span_y * y));
+      const bool inside = (twice_x < frame.limit_x) & (twice_y < frame.limit_y);
+      const uint64_t column = (twice_x + 1) >> 1, row = (twice_y + 1) >> 1;
+      out.hit[hits] = static_cast<uint32_t>(row * frame.width + column);
+      hits += inside;
+      inside_bits |= uint64_t(inside) << bit;
+    }
+    out.inside[word] = inside_bits;
+  }
+  out.hits = hits;
+}
+
+// Tables that can fling points beyond the integers: sample by sample.
+void land_one_by_one(const uint32_t* draws, const landing_frame& frame, landed_batch& out) {
+  int hits = 0;
+  for (uint64_t& word : out.inside) word = 0;
+  for (int j = 0; j < game_batch; ++j) {
+    const int64_t landing = land_sample(draws + 4 * j, *frame.table, frame.width, frame.height);
+    if (landing < 0) continue;
+    out.hit[hits++] = static_cast<uint32_t>(landing);
+    out.inside[j / 64] |= uint64_t(1) << (j % 64);
+  }
+  out.hits = hits;
+}
+
+}  // namespace
+
+void land_batch_portable(const uint32_t* draws, const landing_frame& frame, landed_batch& out) {
+  if (!frame.bounded) return land_one_by_one(draws, frame, out);
+  batch_starts starts;
+  start_samples(draws, *frame.table, starts);
+  finish_samples(starts, frame, out);
+}
