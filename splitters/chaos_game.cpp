@@ -71,15 +71,13 @@ struct landing_ring {
 
   // One worker: batch after batch until the game ends.
   void land() {
-    uint32_t draws[4 * game_batch];
     for (;;) {
       const batch_number k = next_batch.fetch_add(1, std::memory_order_relaxed);
       ring_slot& slot = slot_of(k);
       if (!wait_for(slot.free_for, k)) return;
       rng gen;
       gen.state = rng_jump::advance(start, 4 * uint64_t(game_batch) * uint64_t(k));
-      draw_batch(path, gen, draws);
-      land_batch(path, draws, frame, slot.batch);
+      land_batch(path, gen, frame, slot.batch);
       slot.ready.store(k, std::memory_order_release);
       slot.ready.notify_all();
     }

@@ -74,7 +74,7 @@ inline int count_hits(const landed_batch& batch, uint8_t* counts) {
   const int last = batch.hits - 1;
   for (int k = 0; k < batch.hits; ++k) {
     const int ahead = k + count_prefetch_distance < last ? k + count_prefetch_distance : last;
-    __builtin_prefetch(counts + batch.hit[ahead], 1);
+    __builtin_prefetch(counts + batch.hit[ahead], 1, 0);
     if (++counts[batch.hit[k]] > hit_limit) return k + 1;
   }
   return 0;
@@ -140,11 +140,18 @@ struct game_options {
 // one that counts, up to max_landing_threads.
 game_options default_game_options();
 
-template <class Gen> void take_draws(landing_path, Gen& gen, uint32_t* draws) {
+// The next batch of any generator, from its draws; the splitters' own
+// generator draws as the path does best.
+template <class Gen>
+void land_next_batch(landing_path path, Gen& gen, const landing_frame& frame, landed_batch& out) {
+  uint32_t draws[4 * game_batch];
   fill_draws(gen, draws, 4 * game_batch);
+  land_batch(path, static_cast<const uint32_t*>(draws), frame, out);
 }
-inline void take_draws(landing_path path, rng& gen, uint32_t* draws) {
-  draw_batch(path, gen, draws);
+
+inline void land_next_batch(landing_path path, rng& gen, const landing_frame& frame,
+                            landed_batch& out) {
+  land_batch(path, gen, frame, out);
 }
 
 // The batched game on one thread, for any generator. `counts` are zero.
@@ -153,12 +160,10 @@ game_result chaos_game(uint32_t width, uint32_t height, uint8_t* counts, const m
                        Gen& gen, landing_path path) {
   const landing_frame frame = make_landing_frame(table, width, height);
   game_tally tally{counts, 0, sample_budget_of(width, height)};
-  uint32_t draws[4 * game_batch];
   landed_batch batch;
   for (uint64_t samples = 0;; samples += game_batch) {
     const Gen batch_start = gen;
-    take_draws(path, gen, draws);
-    land_batch(path, draws, frame, batch);
+    land_next_batch(path, gen, frame, batch);
     if (const int played = play_batch(batch, tally)) {
       gen = batch_start;
       skip_draws(gen, 4 * uint64_t(played));

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "rng_block.h"
+#include "vector_isa.h"
 
 namespace {
 
@@ -72,13 +72,11 @@ void land_batch(landing_path path, const uint32_t* draws, const landing_frame& f
   land_batch_portable(draws, frame, out);
 }
 
-void draw_batch(landing_path path, rng& gen, uint32_t* draws) {
-  constexpr size_t count = 4 * game_batch;  // whole rounds for every filler
+void land_batch(landing_path path, rng& gen, const landing_frame& frame, landed_batch& out) {
   switch (path) {
-#if PNGSPLIT_WIDE_VECTORS
-    case landing_path::avx512: rng_jump::fill_wide(gen, draws, count); return;
-    case landing_path::avx2: rng_jump::fill_avx2(gen, draws, count); return;
-#endif
-    default: rng_jump::fill_narrow(gen, draws, count); return;
+    case landing_path::avx512: return land_batch_avx512(gen, frame, out);
+    case landing_path::avx2: return land_batch_avx2(gen, frame, out);
+    case landing_path::portable: break;
   }
+  land_batch_portable(gen, frame, out);
 }

@@ -94,15 +94,18 @@ bool landing_path_available(landing_path path);
 // The fastest path this processor runs.
 landing_path best_landing_path();
 
-// The draws of one batch from the splitters' generator, by the generator
-// lanes that go with the path (the same draws whichever path).
-void draw_batch(landing_path path, rng& gen, uint32_t* draws);
-
 // Lands game_batch samples from their draws (four per sample, in order).
 void land_batch(landing_path path, const uint32_t* draws, const landing_frame& frame,
                 landed_batch& out);
 
+// Lands the next game_batch samples of the splitters' generator, taking
+// their draws from it as the path does best (the same draws either way).
+void land_batch(landing_path path, rng& gen, const landing_frame& frame, landed_batch& out);
+
 // The paths themselves, one file each; call only those that are available.
 void land_batch_portable(const uint32_t* draws, const landing_frame& frame, landed_batch& out);
+void land_batch_portable(rng& gen, const landing_frame& frame, landed_batch& out);
 void land_batch_avx2(const uint32_t* draws, const landing_frame& frame, landed_batch& out);
+void land_batch_avx2(rng& gen, const landing_frame& frame, landed_batch& out);
 void land_batch_avx512(const uint32_t* draws, const landing_frame& frame, landed_batch& out);
+void land_batch_avx512(rng& gen, const landing_frame& frame, landed_batch& out);

@@ -7,19 +7,24 @@
 // unsigned range test puts outside the image, as round() does.
 #include "landing.h"
 
+#include "rng_block.h"
 #include "vector_isa.h"
 
 #if PNGSPLIT_WIDE_VECTORS
 
 namespace {
 
+// How many samples ahead stage 2 asks for the entries' lines.
+constexpr int entry_prefetch_distance = 32;
+
 // Stage 1: every sample's start point and the byte offsets in the table of
-// the two entries it goes through.
+// the two entries it goes through, then as many offsets of the first entry
+// beyond the last sample as stage 2 looks ahead.
 struct batch_starts {
   alignas(32) double x[game_batch];
   alignas(32) double y[game_batch];
-  alignas(32) uint32_t first[game_batch];
-  alignas(32) uint32_t second[game_batch];
+  alignas(32) uint32_t first[game_batch + entry_prefetch_distance];
+  alignas(32) uint32_t second[game_batch + entry_prefetch_distance];
 };
 
 static_assert(sizeof(table_entry) == 64, "one entry per 64-byte line");
@@ -51,6 +56,47 @@ PNGSPLIT_AVX2 void start_samples(const uint32_t* draws, batch_starts& starts) {
     _mm_store_si128(reinterpret_cast<__m128i*>(starts.second + j),
                     entry_offsets(_mm256_extracti128_si256(y_second, 1)));
   }
+  for (int j = game_batch; j < game_batch + entry_prefetch_distance; ++j)
+    starts.first[j] = starts.second[j] = 0;
+}
+
+// unit_open of four draws in 64-bit lanes: the draw in the mantissa of
+// 2^52, less 2^52, is the draw as a double, exactly.
+PNGSPLIT_AVX2_INLINE __m256d unit_open_of_lanes(__m256i draws) {
+  const __m256d two_52 = _mm256_set1_pd(0x1p52);
+  const __m256d value =
+      _mm256_sub_pd(_mm256_castsi256_pd(_mm256_or_si256(draws, _mm256_castpd_si256(two_52))), two_52);
+  return _mm256_mul_pd(value, _mm256_set1_pd(0x1p-31));
+}
+
+// entry_of_draw times 64 for four draws in 64-bit lanes, packed into 32 bits.
+PNGSPLIT_AVX2_INLINE __m128i entry_offsets_of_lanes(__m256i draws) {
+  const __m256i product = _mm256_mul_epu32(draws, _mm256_set1_epi64x(map_entries));
+  const __m256i offsets = _mm256_slli_epi64(_mm256_srli_epi64(product, 31), 6);
+  const __m256i low_words = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
+  return _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(offsets, low_words));
+}
+
+// Stage 1 straight from the splitters' generator: lane i of vector c holds
+// the state of draw c of sample j + i, and every round jumps 16 steps. The
+// same draws as one step after the other.
+PNGSPLIT_AVX2 void start_samples(rng& gen, batch_starts& starts) {
+  using namespace rng_jump;
+  __m256i lane[4];
+  for (int c = 0; c < 4; ++c) lane[c] = lanes_ahead_avx2(gen.state, c, 4);
+  const jump_avx2 jump = jump_of_avx2(16);
+  for (int j = 0; j < game_batch; j += 4) {
+    _mm256_store_pd(starts.x + j, unit_open_of_lanes(draws_from_avx2(lane[0])));
+    _mm256_store_pd(starts.y + j, unit_open_of_lanes(draws_from_avx2(lane[1])));
+    _mm_store_si128(reinterpret_cast<__m128i*>(starts.first + j),
+                    entry_offsets_of_lanes(draws_from_avx2(lane[2])));
+    _mm_store_si128(reinterpret_cast<__m128i*>(starts.second + j),
+                    entry_offsets_of_lanes(draws_from_avx2(lane[3])));
+    for (__m256i& l : lane) l = jump_avx2_lanes(l, jump);
+  }
+  gen.state = first_lane_avx2(lane[0]);
+  for (int j = game_batch; j < game_batch + entry_prefetch_distance; ++j)
+    starts.first[j] = starts.second[j] = 0;
 }
 
 // The six coefficients of four entries, one vector per coefficient.
@@ -58,26 +104,22 @@ struct entry_columns {
   __m256d a, b, c, d, e, f;
 };
 
-// Coefficients k and k + 1 of rows 0 to 3: rows 0 and 2 in one vector, rows
-// 1 and 3 in the other, then unpacked.
-PNGSPLIT_AVX2_INLINE void load_pair(const double* const* row, int k, __m256d& first,
-                                    __m256d& second) {
-  const __m256d even = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(row[0] + k)),
-                                            _mm_loadu_pd(row[2] + k), 1);
-  const __m256d odd = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(row[1] + k)),
-                                           _mm_loadu_pd(row[3] + k), 1);
-  first = _mm256_unpacklo_pd(even, odd);
-  second = _mm256_unpackhi_pd(even, odd);
-}
-
+// [a b c d] of each row, transposed; [e f] of rows 0 and 2 and of rows 1
+// and 3 in one vector each, then unpacked.
 PNGSPLIT_AVX2_INLINE entry_columns load_entries(const uint32_t* offset, const char* table) {
   const double* row[4];
   for (int k = 0; k < 4; ++k) row[k] = reinterpret_cast<const double*>(table + offset[k]);
-  entry_columns m;
-  load_pair(row, 0, m.a, m.b);
-  load_pair(row, 2, m.c, m.d);
-  load_pair(row, 4, m.e, m.f);
-  return m;
+  const __m256d ac01 = _mm256_unpacklo_pd(_mm256_loadu_pd(row[0]), _mm256_loadu_pd(row[1]));
+  const __m256d bd01 = _mm256_unpackhi_pd(_mm256_loadu_pd(row[0]), _mm256_loadu_pd(row[1]));
+  const __m256d ac23 = _mm256_unpacklo_pd(_mm256_loadu_pd(row[2]), _mm256_loadu_pd(row[3]));
+  const __m256d bd23 = _mm256_unpackhi_pd(_mm256_loadu_pd(row[2]), _mm256_loadu_pd(row[3]));
+  const __m256d ef02 = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(row[0] + 4)),
+                                            _mm_loadu_pd(row[2] + 4), 1);
+  const __m256d ef13 = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(row[1] + 4)),
+                                            _mm_loadu_pd(row[3] + 4), 1);
+  return {_mm256_permute2f128_pd(ac01, ac23, 0x20), _mm256_permute2f128_pd(bd01, bd23, 0x20),
+          _mm256_permute2f128_pd(ac01, ac23, 0x31), _mm256_permute2f128_pd(bd01, bd23, 0x31),
+          _mm256_unpacklo_pd(ef02, ef13),           _mm256_unpackhi_pd(ef02, ef13)};
 }
 
 PNGSPLIT_AVX2_INLINE void apply_entry(const entry_columns& m, __m256d& point_x, __m256d& point_y) {
@@ -120,9 +162,6 @@ constexpr compaction_table make_compaction_table() {
 
 constexpr compaction_table compaction = make_compaction_table();
 
-// How many samples ahead stage 2 asks for the entries' lines.
-constexpr int entry_prefetch_distance = 32;
-
 // Stage 2: through both entries, onto the pixels, into the hit list.
 PNGSPLIT_AVX2 void finish_samples(const batch_starts& starts, const landing_frame& frame,
                                   landed_batch& out) {
@@ -134,10 +173,9 @@ PNGSPLIT_AVX2 void finish_samples(const batch_starts& starts, const landing_fram
   int hits = 0;
   uint64_t inside_bits = 0;
   for (int j = 0; j < game_batch; j += 4) {
-    const int ahead = j + entry_prefetch_distance < game_batch ? j + entry_prefetch_distance : j;
-    for (int k = 0; k < 4; ++k) {
-      _mm_prefetch(table + starts.first[ahead + k], _MM_HINT_T0);
-      _mm_prefetch(table + starts.second[ahead + k], _MM_HINT_T0);
+    for (int k = j + entry_prefetch_distance; k < j + entry_prefetch_distance + 4; ++k) {
+      _mm_prefetch(table + starts.first[k], _MM_HINT_T0);
+      _mm_prefetch(table + starts.second[k], _MM_HINT_T0);
     }
     __m256d x = _mm256_load_pd(starts.x + j), y = _mm256_load_pd(starts.y + j);
     apply_entry(load_entries(starts.first + j, table), x, y);
@@ -169,10 +207,20 @@ void land_batch_avx2(const uint32_t* draws, const landing_frame& frame, landed_b
   finish_samples(starts, frame, out);
 }
 
+void land_batch_avx2(rng& gen, const landing_frame& frame, landed_batch& out) {
+  batch_starts starts;
+  start_samples(gen, starts);
+  finish_samples(starts, frame, out);
+}
+
 #else
 
 void land_batch_avx2(const uint32_t* draws, const landing_frame& frame, landed_batch& out) {
   land_batch_portable(draws, frame, out);
+}
+
+void land_batch_avx2(rng& gen, const landing_frame& frame, landed_batch& out) {
+  land_batch_portable(gen, frame, out);
 }
 
 #endif

@@ -2,6 +2,7 @@
 // samples at a time, operation for operation as land_sample.
 #include "landing.h"
 
+#include "rng_block.h"
 #include "vector_isa.h"
 
 #if PNGSPLIT_WIDE_VECTORS
@@ -176,10 +177,20 @@ void land_batch_avx512(const uint32_t* draws, const landing_frame& frame, landed
   finish_landings_wide(points, frame, out);
 }
 
+void land_batch_avx512(rng& gen, const landing_frame& frame, landed_batch& out) {
+  uint32_t draws[4 * game_batch];
+  rng_jump::fill_wide(gen, draws, 4 * game_batch);  // whole rounds of lanes
+  land_batch_avx512(draws, frame, out);
+}
+
 #else
 
 void land_batch_avx512(const uint32_t* draws, const landing_frame& frame, landed_batch& out) {
   land_batch_portable(draws, frame, out);
+}
+
+void land_batch_avx512(rng& gen, const landing_frame& frame, landed_batch& out) {
+  land_batch_portable(gen, frame, out);
 }
 
 #endif

@@ -4,23 +4,33 @@
 // by the next sample).
 #include "landing.h"
 
+#include "rng_block.h"
+
 namespace {
 
-// Stage 1: every sample's start point and the two entries it goes through.
+// How many samples ahead stage 2 asks for the entries' lines.
+constexpr int entry_prefetch_distance = 32;
+
+// Stage 1: every sample's start point and the two entries it goes through,
+// then as many entries to ask for beyond the last sample as stage 2 looks
+// ahead.
 struct batch_starts {
   double x[game_batch], y[game_batch];
-  const affine_map* first[game_batch];
-  const affine_map* second[game_batch];
+  const affine_map* first[game_batch + entry_prefetch_distance];
+  const affine_map* second[game_batch + entry_prefetch_distance];
 };
 
 void start_samples(const uint32_t* draws, const map_table& table, batch_starts& starts) {
   for (int j = 0; j < game_batch; ++j) {
     const uint32_t* d = draws + 4 * j;
-    starts.x[j] = static_cast<double>(d[0]) * 0x1p-31;
-    starts.y[j] = static_cast<double>(d[1]) * 0x1p-31;
+    // Draws have 31 bits, so the signed conversion is exact and cheaper.
+    starts.x[j] = static_cast<double>(static_cast<int32_t>(d[0])) * 0x1p-31;
+    starts.y[j] = static_cast<double>(static_cast<int32_t>(d[1])) * 0x1p-31;
     starts.first[j] = &table.entry[entry_of_draw(d[2])].map;
     starts.second[j] = &table.entry[entry_of_draw(d[3])].map;
   }
+  for (int j = game_batch; j < game_batch + entry_prefetch_distance; ++j)
+    starts.first[j] = starts.second[j] = &table.entry[0].map;
 }
 
 inline void apply_entry(const affine_map& m, double& point_x, double& point_y) {
@@ -32,20 +42,25 @@ inline void apply_entry(const affine_map& m, double& point_x, double& point_y) {
 
 // Stage 2: through both entries, onto the pixels, into the hit list.
 void finish_samples(const batch_starts& starts, const landing_frame& frame, landed_batch& out) {
+  // Locals, which the stores to `out` cannot change.
+  const double span_x = frame.span_x, span_y = frame.span_y;
+  const uint64_t limit_x = frame.limit_x, limit_y = frame.limit_y, width = frame.width;
   int hits = 0;
   for (int word = 0; word < game_batch / 64; ++word) {
     uint64_t inside_bits = 0;
     for (int bit = 0; bit < 64; ++bit) {
       const int j = word * 64 + bit;
+      __builtin_prefetch(starts.first[j + entry_prefetch_distance]);
+      __builtin_prefetch(starts.second[j + entry_prefetch_distance]);
       double x = starts.x[j], y = starts.y[j];
       apply_entry(*starts.first[j], x, y);
       apply_entry(*starts.second[j], x, y);
       // Within 2^62 by the frame's bound, so the conversions are defined.
-      const uint64_t twice_x = static_cast<uint64_t>(static_cast<int64_t>(frame.span_x * x));
-      const uint64_t twice_y = static_cast<uint64_t>(static_cast<int64_t>(frame.span_y * y));
-      const bool inside = (twice_x < frame.limit_x) & (twice_y < frame.limit_y);
+      const uint64_t twice_x = static_cast<uint64_t>(static_cast<int64_t>(span_x * x));
+      const uint64_t twice_y = static_cast<uint64_t>(static_cast<int64_t>(span_y * y));
+      const bool inside = (twice_x < limit_x) & (twice_y < limit_y);
       const uint64_t column = (twice_x + 1) >> 1, row = (twice_y + 1) >> 1;
-      out.hit[hits] = static_cast<uint32_t>(row * frame.width + column);
+      out.hit[hits] = static_cast<uint32_t>(row * width + column);
       hits += inside;
       inside_bits |= uint64_t(inside) << bit;
     }
@@ -74,4 +89,10 @@ void land_batch_portable(const uint32_t* draws, const landing_frame& frame, land
   batch_starts starts;
   start_samples(draws, *frame.table, starts);
   finish_samples(starts, frame, out);
+}
+
+void land_batch_portable(rng& gen, const landing_frame& frame, landed_batch& out) {
+  uint32_t draws[4 * game_batch];
+  rng_jump::fill_narrow(gen, draws, 4 * game_batch);  // whole rounds of lanes
+  land_batch_portable(draws, frame, out);
 }

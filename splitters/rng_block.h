@@ -148,16 +148,44 @@ PNGSPLIT_AVX2_INLINE __m256i multiply_avx2(__m256i a, __m256i b_low, __m256i b_h
   return _mm256_add_epi64(low, _mm256_slli_epi64(cross, 32));
 }
 
-// draw_from for four lanes, in the low half of each 64-bit lane: the 32-bit
-// rotation as two 64-bit shifts whose spill beyond bit 31 the mask clears.
+// draw_from for four lanes, in the low half of each 64-bit lane: 32-bit
+// shifts rotate the low halves (the high halves shift by 0 and 32), and the
+// mask clears the high halves and the top bit.
 PNGSPLIT_AVX2_INLINE __m256i draws_from_avx2(__m256i old) {
   const __m256i mixed = _mm256_srli_epi64(_mm256_xor_si256(_mm256_srli_epi64(old, 18), old), 27);
-  const __m256i xorshifted = _mm256_and_si256(mixed, _mm256_set1_epi64x(0xffffffff));
   const __m256i rot = _mm256_srli_epi64(old, 59);
   const __m256i rotated =
-      _mm256_or_si256(_mm256_srlv_epi64(xorshifted, rot),
-                      _mm256_sllv_epi64(xorshifted, _mm256_sub_epi64(_mm256_set1_epi64x(32), rot)));
+      _mm256_or_si256(_mm256_srlv_epi32(mixed, rot),
+                      _mm256_sllv_epi32(mixed, _mm256_sub_epi32(_mm256_set1_epi32(32), rot)));
   return _mm256_and_si256(rotated, _mm256_set1_epi64x(0x7fffffff));
+}
+
+// Four lanes, lane i being `first` + i * `stride` steps after `state` (at
+// most 32 steps).
+PNGSPLIT_AVX2_INLINE __m256i lanes_ahead_avx2(uint64_t state, int first, int stride) {
+  alignas(32) uint64_t lane[4];
+  for (int k = 0; k < 4; ++k)
+    lane[k] = steps.mult[first + k * stride] * state + steps.add[first + k * stride];
+  return _mm256_load_si256(reinterpret_cast<const __m256i*>(lane));
+}
+
+// The state `count` steps on, for four lanes (count at most 32).
+struct jump_avx2 {
+  __m256i mult_low, mult_high, add;
+};
+
+PNGSPLIT_AVX2_INLINE jump_avx2 jump_of_avx2(int count) {
+  return {_mm256_set1_epi64x(static_cast<long long>(steps.mult[count] & 0xffffffff)),
+          _mm256_set1_epi64x(static_cast<long long>(steps.mult[count] >> 32)),
+          _mm256_set1_epi64x(static_cast<long long>(steps.add[count]))};
+}
+
+PNGSPLIT_AVX2_INLINE __m256i jump_avx2_lanes(__m256i lanes, const jump_avx2& jump) {
+  return _mm256_add_epi64(multiply_avx2(lanes, jump.mult_low, jump.mult_high), jump.add);
+}
+
+PNGSPLIT_AVX2_INLINE uint64_t first_lane_avx2(__m256i lanes) {
+  return static_cast<uint64_t>(_mm_cvtsi128_si64(_mm256_castsi256_si128(lanes)));
 }
 
 // Sixteen lanes in four vectors, vector v holding draws 4v to 4v + 3 of each
@@ -167,14 +195,8 @@ PNGSPLIT_AVX2 inline size_t fill_avx2(rng& gen, uint32_t* out, size_t count) {
   const size_t rounds = count / lanes;
   if (rounds == 0) return 0;
   __m256i lane[4];
-  for (int v = 0; v < 4; ++v) {
-    alignas(32) uint64_t start[4];
-    for (int k = 0; k < 4; ++k) start[k] = steps.mult[4 * v + k] * gen.state + steps.add[4 * v + k];
-    lane[v] = _mm256_load_si256(reinterpret_cast<const __m256i*>(start));
-  }
-  const __m256i mult_low = _mm256_set1_epi64x(static_cast<long long>(steps.mult[lanes] & 0xffffffff));
-  const __m256i mult_high = _mm256_set1_epi64x(static_cast<long long>(steps.mult[lanes] >> 32));
-  const __m256i add = _mm256_set1_epi64x(static_cast<long long>(steps.add[lanes]));
+  for (int v = 0; v < 4; ++v) lane[v] = lanes_ahead_avx2(gen.state, 4 * v, 1);
+  const jump_avx2 jump = jump_of_avx2(lanes);
   const __m256i low_words = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
   for (size_t r = 0; r < rounds; ++r) {
     for (int v = 0; v < 4; v += 2) {
@@ -183,9 +205,9 @@ PNGSPLIT_AVX2 inline size_t fill_avx2(rng& gen, uint32_t* out, size_t count) {
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + r * lanes + v * 4),
                           _mm256_permute2x128_si256(first, second, 0x20));
     }
-    for (__m256i& l : lane) l = _mm256_add_epi64(multiply_avx2(l, mult_low, mult_high), add);
+    for (__m256i& l : lane) l = jump_avx2_lanes(l, jump);
   }
-  gen.state = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm256_castsi256_si128(lane[0])));
+  gen.state = first_lane_avx2(lane[0]);
   return rounds * lanes;
 }
 #endif

@@ -364,15 +364,23 @@ TEST(Attractor, EveryLandingPathLandsAsTheReference) {
   }
 }
 
-TEST(Attractor, EveryPathDrawsTheGeneratorsOwnSequence) {
+TEST(Attractor, EveryPathTakesTheGeneratorsOwnDraws) {
+  const auto table = table_of(seeded_affine_maps(8));
+  const landing_frame frame = make_landing_frame(*table, 300, 200);
   for (landing_path path : available_paths()) {
+    SCOPED_TRACE(landing_path_name(path));
     rng gen, reference;
     seed_rng(gen, -7);
     reference = gen;
     std::vector<uint32_t> draws(4 * game_batch);
-    draw_batch(path, gen, draws.data());
-    for (size_t i = 0; i < draws.size(); ++i) ASSERT_EQ(draws[i], reference.next()) << i;
-    EXPECT_EQ(gen.state, reference.state) << landing_path_name(path);
+    for (uint32_t& draw : draws) draw = reference.next();
+    auto from_draws = std::make_unique<landed_batch>(), drawn = std::make_unique<landed_batch>();
+    land_batch(path, draws.data(), frame, *from_draws);
+    land_batch(path, gen, frame, *drawn);
+    EXPECT_EQ(gen.state, reference.state);
+    ASSERT_EQ(drawn->hits, from_draws->hits);
+    EXPECT_TRUE(std::equal(drawn->hit, drawn->hit + drawn->hits, from_draws->hit));
+    EXPECT_TRUE(std::equal(std::begin(drawn->inside), std::end(drawn->inside), from_draws->inside));
   }
 }
 
