@@ -20,17 +20,37 @@ struct batch_starts {
   const affine_map* second[game_batch + entry_prefetch_distance];
 };
 
-void start_samples(const uint32_t* draws, const map_table& table, batch_starts& starts) {
-  for (int j = 0; j < game_batch; ++j) {
-    const uint32_t* d = draws + 4 * j;
-    // Draws have 31 bits, so the signed conversion is exact and cheaper.
-    starts.x[j] = static_cast<double>(static_cast<int32_t>(d[0])) * 0x1p-31;
-    starts.y[j] = static_cast<double>(static_cast<int32_t>(d[1])) * 0x1p-31;
-    starts.first[j] = &table.entry[entry_of_draw(d[2])].map;
-    starts.second[j] = &table.entry[entry_of_draw(d[3])].map;
-  }
+// Sample j from its four draws.
+inline void start_sample(const uint32_t* d, const map_table& table, int j, batch_starts& starts) {
+  // Draws have 31 bits, so the signed conversion is exact and cheaper.
+  starts.x[j] = static_cast<double>(static_cast<int32_t>(d[0])) * 0x1p-31;
+  starts.y[j] = static_cast<double>(static_cast<int32_t>(d[1])) * 0x1p-31;
+  starts.first[j] = &table.entry[entry_of_draw(d[2])].map;
+  starts.second[j] = &table.entry[entry_of_draw(d[3])].map;
+}
+
+void end_starts(const map_table& table, batch_starts& starts) {
   for (int j = game_batch; j < game_batch + entry_prefetch_distance; ++j)
     starts.first[j] = starts.second[j] = &table.entry[0].map;
+}
+
+void start_samples(const uint32_t* draws, const map_table& table, batch_starts& starts) {
+  for (int j = 0; j < game_batch; ++j) start_sample(draws + 4 * j, table, j, starts);
+  end_starts(table, starts);
+}
+
+// Straight from the splitters' generator, two samples per round of lanes.
+void start_samples(rng& gen, const map_table& table, batch_starts& starts) {
+  static_assert(rng_jump::narrow_lanes::lanes == 8, "two samples per round");
+  rng_jump::narrow_lanes lanes(gen.state);
+  for (int j = 0; j < game_batch; j += 2) {
+    uint32_t d[8];
+    lanes.round(d);
+    start_sample(d, table, j, starts);
+    start_sample(d + 4, table, j + 1, starts);
+  }
+  gen.state = lanes.state();
+  end_starts(table, starts);
 }
 
 inline void apply_entry(const affine_map& m, double& point_x, double& point_y) {
@@ -92,7 +112,12 @@ void land_batch_portable(const uint32_t* draws, const landing_frame& frame, land
 }
 
 void land_batch_portable(rng& gen, const landing_frame& frame, landed_batch& out) {
-  uint32_t draws[4 * game_batch];
-  rng_jump::fill_narrow(gen, draws, 4 * game_batch);  // whole rounds of lanes
-  land_batch_portable(draws, frame, out);
+  if (!frame.bounded) {
+    uint32_t draws[4 * game_batch];
+    rng_jump::fill_narrow(gen, draws, 4 * game_batch);  // whole rounds of lanes
+    return land_one_by_one(draws, frame, out);
+  }
+  batch_starts starts;
+  start_samples(gen, *frame.table, starts);
+  finish_samples(starts, frame, out);
 }

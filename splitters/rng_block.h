@@ -72,21 +72,33 @@ inline uint32_t draw_from(uint64_t old) {
   return out & 0x7fffffffu;
 }
 
-// Eight scalar lanes; returns the number of draws written (whole rounds).
-// The fold unrolls the round, so the lanes stay in registers.
-inline size_t fill_narrow(rng& gen, uint32_t* out, size_t count) {
-  constexpr int lanes = 8;
-  const size_t rounds = count / lanes;
-  if (rounds == 0) return 0;
+// Eight scalar lanes of consecutive states: each round gives the next eight
+// draws in order. The fold unrolls the round, so the lanes stay in registers.
+struct narrow_lanes {
+  static constexpr int lanes = 8;
   uint64_t lane[lanes];
-  for (int k = 0; k < lanes; ++k) lane[k] = steps.mult[k] * gen.state + steps.add[k];
-  const auto round = [&]<size_t... k>(uint32_t* round_out, std::index_sequence<k...>) {
-    ((round_out[k] = draw_from(lane[k]), lane[k] = steps.mult[lanes] * lane[k] + steps.add[lanes]),
-     ...);
-  };
-  for (size_t r = 0; r < rounds; ++r) round(out + r * lanes, std::make_index_sequence<lanes>());
-  gen.state = lane[0];
-  return rounds * lanes;
+
+  explicit narrow_lanes(uint64_t state) {
+    for (int k = 0; k < lanes; ++k) lane[k] = steps.mult[k] * state + steps.add[k];
+  }
+  void round(uint32_t* out) { round(out, std::make_index_sequence<lanes>()); }
+  // The generator state after the rounds so far.
+  uint64_t state() const { return lane[0]; }
+
+ private:
+  template <size_t... k> void round(uint32_t* out, std::index_sequence<k...>) {
+    ((out[k] = draw_from(lane[k]), lane[k] = steps.mult[lanes] * lane[k] + steps.add[lanes]), ...);
+  }
+};
+
+// Returns the number of draws written (whole rounds).
+inline size_t fill_narrow(rng& gen, uint32_t* out, size_t count) {
+  const size_t rounds = count / narrow_lanes::lanes;
+  if (rounds == 0) return 0;
+  narrow_lanes lanes(gen.state);
+  for (size_t r = 0; r < rounds; ++r) lanes.round(out + r * narrow_lanes::lanes);
+  gen.state = lanes.state();
+  return rounds * narrow_lanes::lanes;
 }
 
 #if PNGSPLIT_WIDE_VECTORS
