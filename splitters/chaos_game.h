@@ -74,7 +74,7 @@ inline int count_hits(const landed_batch& batch, uint8_t* counts) {
   const int last = batch.hits - 1;
   for (int k = 0; k < batch.hits; ++k) {
     const int ahead = k + count_prefetch_distance < last ? k + count_prefetch_distance : last;
-    __builtin_prefetch(counts + batch.hit[ahead], 1, 0);
+    __builtin_prefetch(counts + batch.hit[ahead], 1);
     if (++counts[batch.hit[k]] > hit_limit) return k + 1;
   }
   return 0;

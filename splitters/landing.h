@@ -68,6 +68,12 @@ struct landed_batch {
   int hits;
 };
 
+// Marks which of the samples from j on hit, bit i of `bits` for sample
+// j + i (no further than the end of j's word); the words start at 0.
+inline void mark_inside(landed_batch& out, int j, uint64_t bits) {
+  out.inside[j / 64] |= bits << (j % 64);
+}
+
 // What every landing path needs to know about the game.
 //
 // round(v) and the inside test come from one truncation: with t the integer

@@ -171,7 +171,7 @@ PNGSPLIT_AVX2 void finish_samples(const batch_starts& starts, const landing_fram
   const __m128i last_y = _mm_set1_epi32(int(frame.limit_y - 1));
   const __m128i row_length = _mm_set1_epi32(int(frame.width));
   int hits = 0;
-  uint64_t inside_bits = 0;
+  for (uint64_t& word : out.inside) word = 0;
   for (int j = 0; j < game_batch; j += 4) {
     for (int k = j + entry_prefetch_distance; k < j + entry_prefetch_distance + 4; ++k) {
       _mm_prefetch(table + starts.first[k], _MM_HINT_T0);
@@ -190,11 +190,7 @@ PNGSPLIT_AVX2 void finish_samples(const batch_starts& starts, const landing_fram
     // At most j hits so far, so the four words written lie in the list.
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out.hit + hits), _mm_shuffle_epi8(index, order));
     hits += __builtin_popcount(unsigned(mask));
-    inside_bits |= uint64_t(mask) << (j % 64);
-    if (j % 64 == 60) {
-      out.inside[j / 64] = inside_bits;
-      inside_bits = 0;
-    }
+    mark_inside(out, j, uint64_t(mask));
   }
   out.hits = hits;
 }

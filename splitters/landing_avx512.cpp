@@ -142,7 +142,7 @@ PNGSPLIT_WIDE void finish_landings_wide(const batch_points& points, const landin
   const __m512d zero = _mm512_setzero_pd();
   const __m512i row_length = _mm512_set1_epi64(frame.width);
   int hits = 0;
-  uint64_t inside_bits = 0;
+  for (uint64_t& word : out.inside) word = 0;
   for (int j = 0; j < game_batch; j += 8) {
     const __m512d pixel_x =
         round_wide(_mm512_mul_pd(columns, _mm512_loadu_pd(points.point_x + j)));
@@ -159,11 +159,7 @@ PNGSPLIT_WIDE void finish_landings_wide(const batch_points& points, const landin
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out.hit + hits),
                         _mm256_maskz_compress_epi32(inside, _mm512_cvtepi64_epi32(index)));
     hits += __builtin_popcount(inside);
-    inside_bits |= uint64_t(inside) << (j % 64);
-    if (j % 64 == 56) {
-      out.inside[j / 64] = inside_bits;
-      inside_bits = 0;
-    }
+    mark_inside(out, j, uint64_t(inside));
   }
   out.hits = hits;
 }

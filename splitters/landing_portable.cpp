@@ -97,7 +97,7 @@ void land_one_by_one(const uint32_t* draws, const landing_frame& frame, landed_b
     const int64_t landing = land_sample(draws + 4 * j, *frame.table, frame.width, frame.height);
     if (landing < 0) continue;
     out.hit[hits++] = static_cast<uint32_t>(landing);
-    out.inside[j / 64] |= uint64_t(1) << (j % 64);
+    mark_inside(out, j, 1);
   }
   out.hits = hits;
 }
