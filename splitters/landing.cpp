@@ -65,18 +65,22 @@ landing_path best_landing_path() {
 void land_batch(landing_path path, const uint32_t* draws, const landing_frame& frame,
                 landed_batch& out) {
   switch (path) {
+#if PNGSPLIT_WIDE_VECTORS
     case landing_path::avx512: return land_batch_avx512(draws, frame, out);
     case landing_path::avx2: return land_batch_avx2(draws, frame, out);
-    case landing_path::portable: break;
+#endif
+    default: break;
   }
   land_batch_portable(draws, frame, out);
 }
 
 void land_batch(landing_path path, rng& gen, const landing_frame& frame, landed_batch& out) {
   switch (path) {
+#if PNGSPLIT_WIDE_VECTORS
     case landing_path::avx512: return land_batch_avx512(gen, frame, out);
     case landing_path::avx2: return land_batch_avx2(gen, frame, out);
-    case landing_path::portable: break;
+#endif
+    default: break;
   }
   land_batch_portable(gen, frame, out);
 }

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "attractor_maps.h"
+#include "vector_isa.h"
 
 // Column and row a point falls on, rounded halves away from zero. Kept as
 // doubles: a point far off the image rounds beyond any integer type.
@@ -109,9 +110,12 @@ void land_batch(landing_path path, const uint32_t* draws, const landing_frame& f
 void land_batch(landing_path path, rng& gen, const landing_frame& frame, landed_batch& out);
 
 // The paths themselves, one file each; call only those that are available.
+// The vector paths exist on x86-64 alone.
 void land_batch_portable(const uint32_t* draws, const landing_frame& frame, landed_batch& out);
 void land_batch_portable(rng& gen, const landing_frame& frame, landed_batch& out);
+#if PNGSPLIT_WIDE_VECTORS
 void land_batch_avx2(const uint32_t* draws, const landing_frame& frame, landed_batch& out);
 void land_batch_avx2(rng& gen, const landing_frame& frame, landed_batch& out);
 void land_batch_avx512(const uint32_t* draws, const landing_frame& frame, landed_batch& out);
 void land_batch_avx512(rng& gen, const landing_frame& frame, landed_batch& out);
+#endif

@@ -209,14 +209,4 @@ void land_batch_avx2(rng& gen, const landing_frame& frame, landed_batch& out) {
   finish_samples(starts, frame, out);
 }
 
-#else
-
-void land_batch_avx2(const uint32_t* draws, const landing_frame& frame, landed_batch& out) {
-  land_batch_portable(draws, frame, out);
-}
-
-void land_batch_avx2(rng& gen, const landing_frame& frame, landed_batch& out) {
-  land_batch_portable(gen, frame, out);
-}
-
 #endif

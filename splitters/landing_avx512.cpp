@@ -179,14 +179,4 @@ void land_batch_avx512(rng& gen, const landing_frame& frame, landed_batch& out) 
   land_batch_avx512(draws, frame, out);
 }
 
-#else
-
-void land_batch_avx512(const uint32_t* draws, const landing_frame& frame, landed_batch& out) {
-  land_batch_portable(draws, frame, out);
-}
-
-void land_batch_avx512(rng& gen, const landing_frame& frame, landed_batch& out) {
-  land_batch_portable(gen, frame, out);
-}
-
 #endif
