@@ -42,4 +42,17 @@ TEST(RngBlock, BlocksGiveTheDrawsOfSingleSteps) {
   }
 }
 
+TEST(RngBlock, AdvanceJumpsAsManyStepsAsTaken) {
+  for (int32_t seed : {0, -1}) {
+    rng gen;
+    seed_rng(gen, seed);
+    const uint64_t start = gen.state;
+    uint64_t taken = 0;
+    for (uint64_t count : {0u, 1u, 2u, 31u, 32u, 33u, 4096u, 1000003u}) {
+      for (; taken < count; ++taken) gen.next();
+      EXPECT_EQ(rng_jump::advance(start, count), gen.state) << seed << ", " << count;
+    }
+  }
+}
+
 }  // namespace
