@@ -250,9 +250,8 @@ int bench(int argc, char** argv) {
                       (argc <= arg + 1 || parse_count(argv[arg + 1], 1, 1000, seeds));
   if (!usable) {
     std::fprintf(stderr,
-                 "usage: %s [--plain] [--path portable|avx2|avx512] [--threads 0 to %d] "
-                 "[size (1 to 16384) [seeds (1 to 1000) [input.png]]]\n"
-                 "(a path this processor cannot run is refused)\n",
+                 "usage: %s [--plain] [--path portable|avx2|avx512, one this processor runs] "
+                 "[--threads 0 to %d] [size (1 to 16384) [seeds (1 to 1000) [input.png]]]\n",
                  argv[0], max_landing_threads);
     return 2;
   }
