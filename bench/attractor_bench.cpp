@@ -8,9 +8,9 @@
 // the same for the game played one sample after the other, which must end
 // alike). The landing path (portable, avx2 or avx512) and the number of
 // landing threads (0 to 8; 0 lands on the counting thread) default to what
-// the programs choose on this processor. Whole runs: milliseconds per run and the floor (one read and two
-// writes of the input, nothing else), with the outputs in a temporary
-// directory of its own. Defaults: size 2048, 8 seeds from 1700000000. Exit
+// the programs choose on this processor. Whole runs: milliseconds per run
+// and the floor (one read and two writes of the input, nothing else), with
+// the outputs in a temporary directory of its own. Defaults: size 2048, 8 seeds from 1700000000. Exit
 // status 1 when a plain game ended differently, 2 for arguments it cannot
 // use or memory it cannot get.
 #include <unistd.h>
@@ -70,31 +70,16 @@ struct timed_game {
   std::exit(2);
 }
 
-// The batched game as the program plays it: byte counts in a zero-filled
-// block with the huge-page hint.
-timed_game time_game(uint32_t size, const map_table& table, rng gen) {
+// A game's counts in a zero-filled block with the huge-page hint, as the
+// program has them, then copied out as bytes to compare.
+template <class Count, class Game> timed_game time_game(uint32_t size, rng gen, Game game) {
   const size_t pixels = size_t(size) * size;
-  uint8_t* counts = static_cast<uint8_t*>(std::calloc(pixels, 1));
+  Count* counts = static_cast<Count*>(std::calloc(pixels, sizeof(Count)));
   if (!counts) out_of_memory();
-  advise_huge_pages(counts, pixels);
+  advise_huge_pages(counts, pixels * sizeof(Count));
   timed_game out{{0, 0}, 0.0, 0, {}};
   const auto start = std::chrono::steady_clock::now();
-  out.result = chaos_game(size, size, counts, table, gen, options);
-  out.seconds = seconds_since(start);
-  out.state_after = gen.state;
-  out.counts.assign(counts, counts + pixels);
-  std::free(counts);
-  return out;
-}
-
-// The game one sample after the other, with its counts as bytes to compare.
-timed_game time_plain_game(uint32_t size, const map_table& table, rng gen) {
-  const size_t pixels = size_t(size) * size;
-  int32_t* counts = static_cast<int32_t*>(std::calloc(pixels, sizeof(int32_t)));
-  if (!counts) out_of_memory();
-  timed_game out{{0, 0}, 0.0, 0, {}};
-  const auto start = std::chrono::steady_clock::now();
-  out.result = chaos_game_plain(size, size, counts, table, gen);
+  out.result = game(counts, gen);
   out.seconds = seconds_since(start);
   out.state_after = gen.state;
   out.counts.assign(counts, counts + pixels);
@@ -120,13 +105,17 @@ int bench_games(const program& p, uint32_t size, int seeds, bool plain) {
     seed_rng(gen, seed);
     const triangle t = draw_triangle(gen);
     build_map_table(p.draw_base(t, gen), table);
-    const timed_game batched = time_game(size, table, gen);
+    const timed_game batched = time_game<uint8_t>(size, gen, [&](uint8_t* counts, rng& g) {
+      return chaos_game(size, size, counts, table, g, options);
+    });
     const double ns = batched.seconds * 1e9 / double(batched.result.samples);
     std::printf("%-14s %11d %12llu %12lld %9.2f", "", seed,
                 (unsigned long long)batched.result.samples,
                 (long long)batched.result.escape_count, ns);
     if (plain) {
-      const timed_game reference = time_plain_game(size, table, gen);
+      const timed_game reference = time_game<int32_t>(size, gen, [&](int32_t* counts, rng& g) {
+        return chaos_game_plain(size, size, counts, table, g);
+      });
       const bool same = same_game(batched, reference);
       mismatches += !same;
       std::printf("  %8.2f%s", reference.seconds * 1e9 / double(reference.result.samples),

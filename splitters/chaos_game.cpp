@@ -12,7 +12,7 @@
 #include <atomic>
 #include <memory>
 #include <new>
-#include <system_error>
+#include <exception>
 #include <thread>
 #include <vector>
 

@@ -18,8 +18,8 @@ namespace {
 constexpr int entry_prefetch_distance = 32;
 
 // Stage 1: every sample's start point and the byte offsets in the table of
-// the two entries it goes through, then as many offsets of the first entry
-// beyond the last sample as stage 2 looks ahead.
+// the two entries it goes through, then as many offsets beyond the last
+// sample as stage 2 looks ahead (those of the first entry).
 struct batch_starts {
   alignas(32) double x[game_batch];
   alignas(32) double y[game_batch];
@@ -28,6 +28,11 @@ struct batch_starts {
 };
 
 static_assert(sizeof(table_entry) == 64, "one entry per 64-byte line");
+
+void end_starts(batch_starts& starts) {
+  for (int j = game_batch; j < game_batch + entry_prefetch_distance; ++j)
+    starts.first[j] = starts.second[j] = 0;
+}
 
 PNGSPLIT_AVX2_INLINE __m128i entry_offsets(__m128i draws) {
   // draw * 2^-31 * 6561.0 in one exact product; its integer part is the entry.
@@ -56,8 +61,7 @@ PNGSPLIT_AVX2 void start_samples(const uint32_t* draws, batch_starts& starts) {
     _mm_store_si128(reinterpret_cast<__m128i*>(starts.second + j),
                     entry_offsets(_mm256_extracti128_si256(y_second, 1)));
   }
-  for (int j = game_batch; j < game_batch + entry_prefetch_distance; ++j)
-    starts.first[j] = starts.second[j] = 0;
+  end_starts(starts);
 }
 
 // unit_open of four draws in 64-bit lanes: the draw in the mantissa of
@@ -95,8 +99,7 @@ PNGSPLIT_AVX2 void start_samples(rng& gen, batch_starts& starts) {
     for (__m256i& l : lane) l = jump_avx2_lanes(l, jump);
   }
   gen.state = first_lane_avx2(lane[0]);
-  for (int j = game_batch; j < game_batch + entry_prefetch_distance; ++j)
-    starts.first[j] = starts.second[j] = 0;
+  end_starts(starts);
 }
 
 // The six coefficients of four entries, one vector per coefficient.
