@@ -4,8 +4,8 @@
 // PCG32's state moves by a linear congruential step, so k steps at once is
 // again one multiply-add with derived constants. Interleaved lanes, each
 // jumping as many steps as there are lanes, break the serial multiply chain
-// between draws; on processors with 512-bit vectors the lanes run in vector
-// registers (chosen at run time, same values). `advance` jumps any distance.
+// between draws; the vector loops run their lanes in 256- or 512-bit
+// registers (same values). `advance` jumps any distance.
 #pragma once
 
 #include <cstddef>
@@ -199,45 +199,9 @@ PNGSPLIT_AVX2_INLINE __m256i jump_avx2_lanes(__m256i lanes, const jump_avx2& jum
 PNGSPLIT_AVX2_INLINE uint64_t first_lane_avx2(__m256i lanes) {
   return static_cast<uint64_t>(_mm_cvtsi128_si64(_mm256_castsi256_si128(lanes)));
 }
-
-// Sixteen lanes in four vectors, vector v holding draws 4v to 4v + 3 of each
-// round of 16.
-PNGSPLIT_AVX2 inline size_t fill_avx2(rng& gen, uint32_t* out, size_t count) {
-  constexpr int lanes = 16;
-  const size_t rounds = count / lanes;
-  if (rounds == 0) return 0;
-  __m256i lane[4];
-  for (int v = 0; v < 4; ++v) lane[v] = lanes_ahead_avx2(gen.state, 4 * v, 1);
-  const jump_avx2 jump = jump_of_avx2(lanes);
-  const __m256i low_words = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
-  for (size_t r = 0; r < rounds; ++r) {
-    for (int v = 0; v < 4; v += 2) {
-      const __m256i first = _mm256_permutevar8x32_epi32(draws_from_avx2(lane[v]), low_words);
-      const __m256i second = _mm256_permutevar8x32_epi32(draws_from_avx2(lane[v + 1]), low_words);
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + r * lanes + v * 4),
-                          _mm256_permute2x128_si256(first, second, 0x20));
-    }
-    for (__m256i& l : lane) l = jump_avx2_lanes(l, jump);
-  }
-  gen.state = first_lane_avx2(lane[0]);
-  return rounds * lanes;
-}
 #endif
 
 }  // namespace rng_jump
 
-// The splitters' generator: whole rounds of lanes, the rest one by one.
-inline void fill_draws(rng& gen, uint32_t* out, size_t count) {
-  size_t done;
-#if PNGSPLIT_WIDE_VECTORS
-  if (wide_vectors_available())
-    done = rng_jump::fill_wide(gen, out, count);
-  else if (avx2_available())
-    done = rng_jump::fill_avx2(gen, out, count);
-  else
-#endif
-    done = rng_jump::fill_narrow(gen, out, count);
-  for (size_t i = done; i < count; ++i) out[i] = gen.next();
-}
-
+// The splitters' generator skips in one jump.
 inline void skip_draws(rng& gen, uint64_t count) { gen.state = rng_jump::advance(gen.state, count); }

@@ -17,7 +17,6 @@ TEST(RngBlock, BlocksGiveTheDrawsOfSingleSteps) {
   std::vector<std::pair<const char*, filler>> fillers = {{"narrow", rng_jump::fill_narrow}};
 #if PNGSPLIT_WIDE_VECTORS
   if (wide_vectors_available()) fillers.push_back({"wide", rng_jump::fill_wide});
-  if (avx2_available()) fillers.push_back({"avx2", rng_jump::fill_avx2});
 #endif
   for (int32_t seed : {0, 1700000000, -1}) {
     for (size_t count : {0u, 1u, 7u, 8u, 31u, 32u, 33u, 1000u, 4096u}) {
@@ -37,7 +36,7 @@ TEST(RngBlock, BlocksGiveTheDrawsOfSingleSteps) {
       std::vector<uint32_t> draws(count + 3);
       fill_draws(gen, draws.data(), count);
       for (size_t i = count; i < count + 3; ++i) draws[i] = gen.next();
-      EXPECT_EQ(draws, expected) << "dispatched";
+      EXPECT_EQ(draws, expected) << "fill_draws";
     }
   }
 }
