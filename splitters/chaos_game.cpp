@@ -1,42 +1,60 @@
 // The batched chaos game with landing threads.
 //
 // Batch k begins 4 * game_batch * k steps after the generator state at the
-// start of the game, one jump away. Each worker takes the next batch nobody
-// has taken (so a slower thread just lands fewer) and lands it into slot
-// k % slot_count of a ring once the batch slot_count before it was counted;
-// the calling thread counts the batches in order as they arrive and hands
-// each slot back. When the game ends the workers stop at their next batch.
+// start of the game, one jump away, so any thread can land any batch and
+// gets the same samples. Landing threads take the batches in order, each
+// the next one nobody has taken (a slower thread just lands fewer), and land
+// batch k into slot k % slot_count of a ring once the slot is free for it.
+// The calling thread counts the batches strictly in order. It never waits
+// on a thread that may not be running: a batch nobody has started it lands
+// itself; while the batch it needs is being landed, it lands the next
+// untaken batch into its slot; when it can do neither for about a batch's
+// time, it lands the batch into a buffer of its own, and the thread that
+// still holds the slot hands it on once done. When the game ends the
+// landing threads stop at their next wait.
 #include "chaos_game.h"
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <exception>
 #include <memory>
 #include <new>
-#include <exception>
 #include <thread>
 #include <vector>
 
+#include "processors.h"
+
 namespace {
 
-constexpr int ring_depth = 4;  // slots per worker
+constexpr int ring_depth = 4;  // slots per landing thread
 
 // Batch numbers: a game plays at most 160 samples per pixel, and an image
-// has fewer than 2^30 pixels, so fewer than 2^28 batches. 32-bit atomics
-// wait on the address itself, not on a shared proxy.
+// has fewer than 2^30 pixels, so fewer than 2^28 batches, which leaves two
+// bits of a 32-bit word for the phase. 32-bit atomics wait on the address
+// itself, not on a shared proxy.
 using batch_number = int32_t;
 
-struct ring_slot {
-  alignas(64) std::atomic<batch_number> ready;     // the batch last landed here
-  alignas(64) std::atomic<batch_number> free_for;  // the batch that may be landed here next
-  alignas(64) landed_batch batch;
+// A slot's state, in one word so that it changes in one step: a batch and
+// what is happening to the slot.
+enum slot_phase : int32_t {
+  open,      // free for the batch
+  landing,   // a landing thread is landing the batch into it
+  ready,     // holds the batch, landed, for the count
+  orphaned,  // the batch was counted without the slot, while a landing
+             // thread still lands an earlier one into it; that thread
+             // opens it for the batch slot_count later when done
 };
 
-constexpr batch_number no_batch = -2;  // ready before the first landing
-constexpr batch_number stopped = -1;   // free_for once the game has ended
+constexpr int32_t at(batch_number k, slot_phase phase) { return k * 4 + phase; }
+constexpr batch_number batch_of(int32_t state) { return state >> 2; }
+constexpr int32_t stopped = -1;  // once the game has ended
 
-// A batch takes microseconds, far less than putting a thread to sleep and
-// waking it: spin for about as long as a few batches, then sleep.
-constexpr int spins_before_sleep = 1 << 14;
+struct ring_slot {
+  alignas(64) std::atomic<int32_t> state;
+  std::atomic<int32_t> sleepers{0};  // threads asleep on `state`
+  alignas(64) landed_batch batch;
+};
 
 inline void spin_pause() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -46,60 +64,204 @@ inline void spin_pause() {
 #endif
 }
 
-// Waits until `value` is `wanted`; false when it became `stopped` instead.
-bool wait_for(const std::atomic<batch_number>& value, batch_number wanted) {
-  for (int spins = 0;; ++spins) {
-    const batch_number seen = value.load(std::memory_order_acquire);
-    if (seen == wanted) return true;
-    if (seen == stopped) return false;
-    if (spins < spins_before_sleep)
+using game_clock = std::chrono::steady_clock;
+
+// True while a spin begun at `start` may go on: the clock is read once in
+// 16 spins.
+inline bool still_patient(int spins, game_clock::time_point give_up) {
+  return spins % 16 != 15 || game_clock::now() < give_up;
+}
+
+// Sleepers are counted before they sleep and looked at after every change
+// that may wake one (both sequentially consistent, so one of the two sees
+// the other), which spares the wake-up call when nobody sleeps.
+void wake_sleepers(ring_slot& slot) {
+  if (slot.sleepers.load(std::memory_order_seq_cst) > 0) slot.state.notify_all();
+}
+
+bool change_state(ring_slot& slot, int32_t& expected, int32_t desired) {
+  if (!slot.state.compare_exchange_strong(expected, desired, std::memory_order_seq_cst,
+                                          std::memory_order_acquire))
+    return false;
+  wake_sleepers(slot);
+  return true;
+}
+
+void set_state(ring_slot& slot, int32_t desired) {
+  slot.state.store(desired, std::memory_order_seq_cst);
+  wake_sleepers(slot);
+}
+
+// Waits until `done` holds for the slot's state, spinning for up to
+// `patience`, then sleeping; returns that state.
+template <class Done>
+int32_t wait_until(ring_slot& slot, Done done, game_clock::duration patience) {
+  const game_clock::time_point give_up = game_clock::now() + patience;
+  int32_t seen = slot.state.load(std::memory_order_acquire);
+  for (int spins = 0; !done(seen); ++spins) {
+    if (still_patient(spins, give_up)) {
       spin_pause();
-    else
-      value.wait(seen, std::memory_order_acquire);
+    } else {
+      slot.sleepers.fetch_add(1, std::memory_order_seq_cst);
+      seen = slot.state.load(std::memory_order_seq_cst);
+      if (!done(seen)) slot.state.wait(seen, std::memory_order_acquire);
+      slot.sleepers.fetch_sub(1, std::memory_order_relaxed);
+    }
+    seen = slot.state.load(std::memory_order_acquire);
   }
+  return seen;
 }
 
 struct landing_ring {
   const landing_frame& frame;
   landing_path path;
   int slot_count;
-  uint64_t start;  // the generator state at the start of the game
+  int held_batches;
+  uint64_t start;                    // the generator state at the start of the game
+  game_clock::duration patience{};   // about one batch's landing
   std::unique_ptr<ring_slot[]> slots;
   alignas(64) std::atomic<batch_number> next_batch{0};  // the first batch nobody has taken
+  alignas(64) landed_batch own;                         // the counting thread's batches
 
-  ring_slot& slot_of(batch_number batch) { return slots[size_t(batch % slot_count)]; }
+  landing_ring(const landing_frame& frame, const game_options& options, uint64_t start)
+      : frame(frame),
+        path(options.path),
+        slot_count(options.landing_threads * ring_depth),
+        held_batches(options.held_batches),
+        start(start) {}
 
-  // One worker: batch after batch until the game ends.
-  void land() {
+  ring_slot& slot_of(batch_number k) { return slots[size_t(k % slot_count)]; }
+
+  void land(batch_number k, landed_batch& out) const {
+    rng gen;
+    gen.state = rng_jump::advance(start, 4 * uint64_t(game_batch) * uint64_t(k));
+    land_batch(path, gen, frame, out);
+  }
+
+  // The first batch nobody has taken is past k.
+  void take_up_to(batch_number k) {
+    batch_number next = next_batch.load(std::memory_order_relaxed);
+    while (next <= k && !next_batch.compare_exchange_weak(next, k + 1, std::memory_order_relaxed)) {
+    }
+  }
+
+  // --- landing threads ---
+
+  void hold_if_asked(ring_slot& slot, batch_number k) const {
+    if (held_batches > 0 && k % held_batches == 0)
+      wait_until(slot, [k](int32_t s) { return s != at(k, landing); }, patience);
+  }
+
+  // One landing thread: batch after batch until the game ends.
+  void land_ahead() {
     for (;;) {
       const batch_number k = next_batch.fetch_add(1, std::memory_order_relaxed);
       ring_slot& slot = slot_of(k);
-      if (!wait_for(slot.free_for, k)) return;
-      rng gen;
-      gen.state = rng_jump::advance(start, 4 * uint64_t(game_batch) * uint64_t(k));
-      land_batch(path, gen, frame, slot.batch);
-      slot.ready.store(k, std::memory_order_release);
-      slot.ready.notify_all();
+      // Free for k once batch k - slot_count is counted and landed; past k
+      // when the counting thread has taken k.
+      int32_t seen = wait_until(
+          slot, [k](int32_t s) { return s == stopped || batch_of(s) >= k; }, patience);
+      if (seen != at(k, open) ||
+          !slot.state.compare_exchange_strong(seen, at(k, landing), std::memory_order_acquire)) {
+        if (seen == stopped) return;
+        continue;
+      }
+      hold_if_asked(slot, k);
+      land(k, slot.batch);
+      seen = at(k, landing);
+      if (slot.state.compare_exchange_strong(seen, at(k, ready), std::memory_order_release,
+                                             std::memory_order_acquire))
+        continue;
+      // Counted without this landing: open the slot past the batch counted last.
+      while (seen != stopped && !change_state(slot, seen, at(batch_of(seen) + slot_count, open))) {
+      }
+      if (seen == stopped) return;
     }
   }
 
   void stop() {
     for (int s = 0; s < slot_count; ++s) {
-      slots[s].free_for.store(stopped, std::memory_order_release);
-      slots[s].free_for.notify_all();
+      slots[s].state.store(stopped, std::memory_order_seq_cst);
+      slots[s].state.notify_all();
     }
   }
 
-  // Counts batch after batch until the game ends.
+  // --- the counting thread ---
+
+  // Lands the first batch nobody has taken into its slot when that slot is
+  // free for it; false when it is not.
+  bool help() {
+    batch_number n = next_batch.load(std::memory_order_relaxed);
+    ring_slot& slot = slot_of(n);
+    if (slot.state.load(std::memory_order_acquire) != at(n, open) ||
+        !next_batch.compare_exchange_strong(n, n + 1, std::memory_order_relaxed))
+      return false;
+    // Nobody else takes n, so the slot stays open for it until it is ready.
+    land(n, slot.batch);
+    slot.state.store(at(n, ready), std::memory_order_release);
+    return true;
+  }
+
+  // After landing batch k into `own`: its slot's holder, if any, opens it
+  // for the batch after once done; else it opens now.
+  void disown(ring_slot& slot, batch_number k) {
+    int32_t seen = slot.state.load(std::memory_order_acquire);
+    for (;;) {
+      const bool held = seen == at(k, landing) || seen == at(k - slot_count, orphaned);
+      if (change_state(slot, seen, held ? at(k, orphaned) : at(k + slot_count, open))) return;
+    }
+  }
+
+  // Batch k, landed: in its slot, which the caller opens after the count,
+  // or in `own`, the slot having been handed on already.
+  const landed_batch& batch_to_count(ring_slot& slot, batch_number k) {
+    game_clock::time_point give_up{};
+    for (int spins = 0;; ++spins) {
+      int32_t seen = slot.state.load(std::memory_order_acquire);
+      if (seen == at(k, ready)) return slot.batch;
+      if (seen == at(k, open)) {
+        // Nobody has started it: the slot is free for the batch after.
+        if (!change_state(slot, seen, at(k + slot_count, open))) continue;
+        take_up_to(k);
+        land(k, own);
+        return own;
+      }
+      if (help()) continue;
+      // Being landed: wait about a batch's time; held for an earlier batch
+      // by a thread that may not be running: no wait.
+      if (seen == at(k, landing)) {
+        if (give_up == game_clock::time_point{}) give_up = game_clock::now() + patience;
+        if (still_patient(spins, give_up)) {
+          spin_pause();
+          continue;
+        }
+      }
+      take_up_to(k);
+      land(k, own);
+      disown(slot, k);
+      return own;
+    }
+  }
+
+  // Counts batch after batch until the game ends; batch 0 is in `own`.
   game_result count(game_tally& tally) {
     for (batch_number k = 0;; ++k) {
       ring_slot& slot = slot_of(k);
-      wait_for(slot.ready, k);
-      if (const int played = play_batch(slot.batch, tally))
+      const landed_batch& batch = k == 0 ? own : batch_to_count(slot, k);
+      if (const int played = play_batch(batch, tally))
         return {uint64_t(k) * game_batch + uint64_t(played), tally.escape_count};
-      slot.free_for.store(k + slot_count, std::memory_order_release);
-      slot.free_for.notify_all();
+      if (&batch == &slot.batch) set_state(slot, at(k + slot_count, open));
     }
+  }
+
+  // Lands batch 0 on the counting thread, which sets how long to wait.
+  void land_first() {
+    const game_clock::time_point begin = game_clock::now();
+    land(0, own);
+    patience = game_clock::now() - begin;
+    for (int s = 0; s < slot_count; ++s) slots[s].state.store(at(s, open), std::memory_order_relaxed);
+    slots[0].state.store(at(slot_count, open), std::memory_order_relaxed);
+    next_batch.store(1, std::memory_order_relaxed);
   }
 };
 
@@ -115,24 +277,23 @@ struct joined_threads {
 bool play_with_workers(const landing_frame& frame, uint8_t* counts, rng& gen,
                        const game_options& options, game_result& result) {
   const int workers = options.landing_threads;
-  landing_ring ring{frame, options.path, workers * ring_depth, gen.state, nullptr};
-  ring.slots.reset(new (std::nothrow) ring_slot[size_t(ring.slot_count)]);
-  if (!ring.slots) return false;
-  for (int s = 0; s < ring.slot_count; ++s) {
-    ring.slots[s].ready.store(no_batch, std::memory_order_relaxed);
-    ring.slots[s].free_for.store(s, std::memory_order_relaxed);
-  }
+  std::unique_ptr<landing_ring> ring(new (std::nothrow) landing_ring(frame, options, gen.state));
+  if (!ring) return false;
+  ring->slots.reset(new (std::nothrow) ring_slot[size_t(ring->slot_count)]);
+  if (!ring->slots) return false;
+  ring->land_first();
   joined_threads threads;
   try {
     threads.threads.reserve(size_t(workers));
-    for (int w = 0; w < workers; ++w) threads.threads.emplace_back(&landing_ring::land, &ring);
+    for (int w = 0; w < workers; ++w)
+      threads.threads.emplace_back(&landing_ring::land_ahead, ring.get());
   } catch (const std::exception&) {  // no thread or no memory for one
-    ring.stop();
+    ring->stop();
     return false;
   }
   game_tally tally{counts, 0, sample_budget_of(frame.width, frame.height)};
-  result = ring.count(tally);
-  ring.stop();
+  result = ring->count(tally);
+  ring->stop();
   skip_draws(gen, 4 * result.samples);
   return true;
 }
@@ -140,8 +301,7 @@ bool play_with_workers(const landing_frame& frame, uint8_t* counts, rng& gen,
 }  // namespace
 
 game_options default_game_options() {
-  const int processors = int(std::thread::hardware_concurrency());
-  return {best_landing_path(), std::clamp(processors - 1, 0, max_landing_threads)};
+  return {best_landing_path(), std::clamp(usable_processors() - 1, 0, max_landing_threads)};
 }
 
 game_result chaos_game(uint32_t width, uint32_t height, uint8_t* counts, const map_table& table,

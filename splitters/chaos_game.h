@@ -7,8 +7,9 @@
 // lands does not depend on the counts; only the end of the game does) and
 // counts them strictly in sample order, so it ends at the same sample and
 // leaves the generator where the plain game leaves it. With the splitters'
-// generator, worker threads land batches ahead, each from the generator
-// state at its start, while the calling thread counts.
+// generator, landing threads land batches ahead, each from the generator
+// state at its start, while the calling thread counts them, landing itself
+// any batch that is not there when it is due.
 #pragma once
 
 #include <bit>
@@ -134,10 +135,13 @@ constexpr int max_landing_threads = 8;
 struct game_options {
   landing_path path;
   int landing_threads;  // 0: the calling thread lands the batches itself
+  // For tests: a landing thread holds every batch k it takes with
+  // k % held_batches == 0 until the counting thread has landed it itself.
+  int held_batches = 0;
 };
 
-// The fastest path here, and one landing thread per processor beyond the
-// one that counts, up to max_landing_threads.
+// The fastest path here, and one landing thread per processor this process
+// may use beyond the one that counts, up to max_landing_threads.
 game_options default_game_options();
 
 // The next batch of any generator, from its draws; the splitters' own
