@@ -6,10 +6,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <png.h>
 #include <poll.h>
 #include <signal.h>
@@ -56,15 +58,29 @@ std::vector<std::string> wrapper_command(const run_options& options) {
   return words;
 }
 
-[[noreturn]] void exec_wrapped(std::vector<std::string> command, const std::vector<std::string>& argv) {
+// The folder the program runs from: the build's, or a copy's.
+std::string run_dir(const run_options& options) {
+  return options.program_dir.empty() ? PROGRAM_DIR : options.program_dir;
+}
+
+[[noreturn]] void exec_wrapped(std::vector<std::string> command, const std::string& program_dir,
+                               const std::vector<std::string>& argv) {
   const char* path = std::getenv("PATH");
-  setenv("PATH", (std::string(PROGRAM_DIR) + ":" + (path ? path : "/usr/bin:/bin")).c_str(), 1);
+  setenv("PATH", (program_dir + ":" + (path ? path : "/usr/bin:/bin")).c_str(), 1);
   command.insert(command.end(), argv.begin(), argv.end());
   std::vector<char*> args;
   for (const std::string& arg : command) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
   execvp(args[0], args.data());
   _exit(127);
+}
+
+// Root's groups go too where allowed (a user namespace may refuse), so only
+// the permissions for others apply.
+bool become_nobody() {
+  const uid_t nobody = 65534;
+  setgroups(0, nullptr);
+  return setgid(nobody) == 0 && setuid(nobody) == 0;
 }
 
 [[noreturn]] void exec_child(const std::string& path, const std::vector<std::string>& argv,
@@ -82,10 +98,9 @@ std::vector<std::string> wrapper_command(const run_options& options) {
   }
   dup2(err_fd, 2);
   for (int fd = 3; fd < 256; ++fd) close(fd);
-  const uid_t nobody = 65534;
-  if (options.drop_root && geteuid() == 0 && (setgid(nobody) != 0 || setuid(nobody) != 0)) _exit(125);
+  if (options.drop_root && geteuid() == 0 && !become_nobody()) _exit(125);
   const std::vector<std::string> wrapper = wrapper_command(options);
-  if (!wrapper.empty()) exec_wrapped(wrapper, argv);
+  if (!wrapper.empty()) exec_wrapped(wrapper, run_dir(options), argv);
   std::vector<char*> args;
   for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
@@ -174,7 +189,7 @@ run_result run_program(const std::string& name, const std::vector<std::string>& 
     check(pipe(out) == 0, "pipe");
   std::vector<std::string> argv{options.argv0.empty() ? name : options.argv0};
   argv.insert(argv.end(), args.begin(), args.end());
-  const std::string path = program_path(name);
+  const std::string path = run_dir(options) + "/" + name;
   pid_t pid = fork();
   check(pid >= 0, "fork");
   if (pid == 0) exec_child(path, argv, options, in[0], out[1], err[1]);
@@ -189,6 +204,44 @@ run_result run_program(const std::string& name, const std::vector<std::string>& 
   if (options.memory_limit_mb) drop_allocator_warnings(result.err);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
+}
+
+namespace {
+
+// Whether nobody may access `path` in `mode`, asked by a child that became
+// nobody as a run that drops root does; nullopt when it could not become nobody.
+std::optional<bool> nobody_may(const std::string& path, int mode) {
+  pid_t pid = fork();
+  check(pid >= 0, "fork");
+  if (pid == 0) _exit(!become_nobody() ? 2 : access(path.c_str(), mode) == 0 ? 0 : 1);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) == 2) return std::nullopt;
+  return WEXITSTATUS(status) == 0;
+}
+
+}  // namespace
+
+std::string stage_for_nobody(const std::string& name, const temp_dir& dir, run_options& options) {
+  if (geteuid() != 0) return "";
+  const std::string bin = dir / "nobody-bin", copy = bin + "/" + name;
+  std::filesystem::create_directory(bin);
+  std::filesystem::copy_file(program_path(name), copy);
+  for (const std::string& path : {dir.path(), bin, copy}) chmod(path.c_str(), 0755);
+  options.program_dir = bin;
+  const std::optional<bool> may_run = nobody_may(copy, R_OK | X_OK);
+  if (!may_run) return "root cannot become nobody here";
+  if (*may_run) return "";
+  // Name the first directory on the way that nobody may not enter.
+  const std::string& path = dir.path();
+  for (size_t end = path.find('/', 1); end != std::string::npos; end = path.find('/', end + 1)) {
+    const std::string above = path.substr(0, end);
+    if (!nobody_may(above, X_OK).value_or(false))
+      return "nobody may not enter " + above + ", which holds the test directory; " +
+             "point TMPDIR at a directory others may enter to run it";
+  }
+  return "nobody cannot run programs from " + bin;
 }
 
 namespace {

@@ -13,6 +13,7 @@ struct run_options {
   std::string stdout_path; // when set, standard output goes to this path
   bool close_stdout = false;
   bool drop_root = false;  // run as nobody when root, so permissions apply
+  std::string program_dir; // runs the program found here instead of the build's
   bool stdout_tty = false;      // standard output is a pseudo-terminal; `out` holds what reached it
   size_t memory_limit_mb = 0;   // when set, the child cannot obtain more memory than this
 };
@@ -81,3 +82,10 @@ class temp_dir {
  private:
   std::string path_;
 };
+
+// A run that drops root needs the program where nobody can reach it, and a
+// build directory may be closed to others. Copies program `name` into a
+// folder of `dir` (made 0755 along with `dir`) and points `options` at the
+// copy. Returns "" when nobody can run the copy, or when not root (nothing is
+// dropped then); otherwise why nobody cannot.
+std::string stage_for_nobody(const std::string& name, const temp_dir& dir, run_options& options);

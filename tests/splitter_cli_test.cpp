@@ -184,7 +184,10 @@ TEST_P(SplitterCli, OutputOverTheInputReplacesIt) {
 }
 
 TEST_P(SplitterCli, FaultsEndWithTheFixedMessage) {
-  chmod(dir.path().c_str(), 0755);  // reachable when the run drops root
+  run_options as_nobody, closed_stdout;
+  as_nobody.drop_root = true;
+  const std::string nobody_blocked = stage_for_nobody(GetParam().name, dir, as_nobody);
+  chmod(input.c_str(), 0644);  // readable by nobody whatever the umask
   const std::string valid = read_file(input);
   const std::string read_only = dir / "read-only", folder = dir / "folder", writable = dir / "writable";
   mkdir(read_only.c_str(), 0555);
@@ -200,8 +203,6 @@ TEST_P(SplitterCli, FaultsEndWithTheFixedMessage) {
     int expected_status;
   };
   const std::string in_ro = read_only + "/a.png";
-  run_options as_nobody, closed_stdout;
-  as_nobody.drop_root = true;
   closed_stdout.close_stdout = true;
   const fault faults[] = {
       {"read-only output directory", {input, in_ro, writable + "/b.png"}, as_nobody, writing(in_ro),
@@ -213,8 +214,13 @@ TEST_P(SplitterCli, FaultsEndWithTheFixedMessage) {
       {"standard output closed, failed read", {dir / "missing.png", dir / "a.png", dir / "b.png"},
        closed_stdout, "", int((dir / "missing.png").size() + 15)},
   };
+  const char* skipped = nullptr;  // the row run as nobody, when nobody cannot run the program
   for (const fault& f : faults) {
     SCOPED_TRACE(f.label);
+    if (f.options.drop_root && !nobody_blocked.empty()) {
+      skipped = f.label;
+      continue;
+    }
     run_result result = run(f.args, f.options);
     EXPECT_EQ(result.out, f.expected_out);
     EXPECT_EQ(result.status, f.expected_status);
@@ -227,6 +233,8 @@ TEST_P(SplitterCli, FaultsEndWithTheFixedMessage) {
   // With standard output closed a successful run still writes both outputs.
   expect_split(run({input, dir / "a.png", dir / "b.png"}, closed_stdout), input, dir / "a.png",
                dir / "b.png");
+  if (skipped)
+    GTEST_SKIP() << "ran every row but \"" << skipped << "\", run as the user nobody: " << nobody_blocked;
 }
 
 TEST_P(SplitterCli, OnePixelImage) {
