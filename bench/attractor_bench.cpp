@@ -9,8 +9,9 @@
 // alike). The landing path (portable, avx2 or avx512) and the number of
 // landing threads (0 to 8; 0 lands on the counting thread) default to what
 // the programs choose on this processor. Whole runs: milliseconds per run
-// and the floor (one read and two writes of the input, nothing else), with
-// the outputs in a temporary directory of its own. Defaults: size 2048, 8 seeds from 1700000000. Exit
+// and the floor of that run (one read of the input and the encodes of the
+// two images it wrote, in libpng alone), with the outputs in a temporary
+// directory of its own. Defaults: size 2048, 8 seeds from 1700000000. Exit
 // status 1 when a plain game ended differently, 2 for arguments it cannot
 // use or memory it cannot get.
 #include <unistd.h>
@@ -27,6 +28,8 @@
 
 #include "attractor.h"
 #include "frame.h"
+#include "png_floor.h"
+#include "processors.h"
 #include "settings.h"
 
 namespace {
@@ -133,45 +136,48 @@ int bench_games(const program& p, uint32_t size, int seeds, bool plain) {
 int64_t fixed_seconds = 0;
 int64_t fixed_clock() { return fixed_seconds; }
 
-// One read and two writes of the input, as every splitter does them.
-double floor_seconds(const std::string& input, const std::string& out1, const std::string& out2) {
-  const auto start = std::chrono::steady_clock::now();
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, input.c_str())) return -1;
-  image.format = PNG_FORMAT_RGBA;
-  std::vector<uint8_t> pixels;
-  try {
-    pixels.resize(size_t(image.width) * image.height * 4);
-  } catch (const std::bad_alloc&) {
-    png_image_free(&image);
-    throw;
-  }
-  if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return -1;
-  if (!write_png_file(image, out1.c_str(), pixels.data())) return -1;
-  if (!write_png_file(image, out2.c_str(), pixels.data())) return -1;
-  return seconds_since(start);
+// The floor of the run that just wrote out1 and out2: their images decoded
+// (untimed), then one read of the input and the encodes of those two images,
+// in libpng alone (png_floor.h). Seconds, or -1 when a file cannot be read or
+// written; `same` says whether the encodes matched the run's files.
+double floor_seconds(const std::string& input, const std::string& out1, const std::string& out2,
+                     bool& same) {
+  png_floor::job job;
+  if (!job.prepare({input}, {out1, out2})) return -1;
+  const double seconds = job.run(false);
+  same = seconds >= 0 && job.wrote_the_same();
+  return seconds;
 }
 
-void bench_runs(const program& p, const std::string& input, const std::string& scratch, int seeds,
-                double floor) {
+// Each seed's run against the floor of that same run. False when a floor
+// cannot be timed.
+bool bench_runs(const program& p, const std::string& input, const std::string& scratch,
+                int seeds) {
   const std::string out1 = scratch + "/a.png", out2 = scratch + "/b.png";
   std::string argv0 = p.name, in = input, a = out1, b = out2;
   char* argv[] = {argv0.data(), in.data(), a.data(), b.data(), nullptr};
-  double total = 0;
+  double total = 0, floor_total = 0;
   std::printf("%-14s %11s %9s %9s %6s\n", p.name, "seed", "ms", "floor", "ratio");
   for (int s = 0; s < seeds; ++s) {
     fixed_seconds = 1700000000 + s;
     const auto start = std::chrono::steady_clock::now();
     const int status = run_splitter(4, argv, *p.settings, p.step, fixed_clock);
     const double seconds = seconds_since(start);
+    bool same = false;
+    const double floor = status ? -1 : floor_seconds(input, out1, out2, same);
+    if (floor < 0) {
+      std::fprintf(stderr, "attractor-bench: %s failed on %s, or its floor did\n", p.name,
+                   input.c_str());
+      return false;
+    }
     total += seconds;
+    floor_total += floor;
     std::printf("%-14s %11lld %9.0f %9.0f %6.2f%s\n", "", (long long)fixed_seconds,
-                seconds * 1e3, floor * 1e3, seconds / floor, status ? "  FAILED" : "");
+                seconds * 1e3, floor * 1e3, seconds / floor, same ? "" : "  FLOOR DIFFERS");
   }
-  std::printf("%-14s %11s %9.0f %9.0f %6.2f\n\n", "", "mean", total * 1e3 / seeds, floor * 1e3,
-              total / seeds / floor);
+  std::printf("%-14s %11s %9.0f %9.0f %6.2f\n\n", "", "mean", total * 1e3 / seeds,
+              floor_total * 1e3 / seeds, total / floor_total);
+  return true;
 }
 
 // A whole decimal number from lo to hi, else false.
@@ -244,9 +250,10 @@ int bench(int argc, char** argv) {
                  argv[0], max_landing_threads);
     return 2;
   }
-  std::printf("%s landing, %d landing thread%s, %u processors\n\n",
+  std::printf("%s landing, %d landing thread%s, usable processors: %d of %u\n\n",
               landing_path_name(options.path), options.landing_threads,
-              options.landing_threads == 1 ? "" : "s", std::thread::hardware_concurrency());
+              options.landing_threads == 1 ? "" : "s", usable_processors(),
+              std::thread::hardware_concurrency());
   int mismatches = 0;
   for (const program& p : programs) mismatches += bench_games(p, uint32_t(size), int(seeds), plain);
   if (input) {
@@ -255,16 +262,8 @@ int bench(int argc, char** argv) {
       std::fprintf(stderr, "attractor-bench: cannot make a temporary directory\n");
       return 2;
     }
-    double floor = 1e300;
-    for (int r = 0; r < 3; ++r) {
-      const double f = floor_seconds(input, scratch.path + "/a.png", scratch.path + "/b.png");
-      if (f < 0) {
-        std::fprintf(stderr, "attractor-bench: cannot read %s or write its copies\n", input);
-        return 2;
-      }
-      floor = f < floor ? f : floor;
-    }
-    for (const program& p : programs) bench_runs(p, input, scratch.path, int(seeds), floor);
+    for (const program& p : programs)
+      if (!bench_runs(p, input, scratch.path, int(seeds))) return 2;
   }
   return mismatches == 0 ? 0 : 1;
 }

@@ -4,25 +4,28 @@
 //                                    writes a deterministic RGBA test image;
 //                                    alpha 240..255 by default, 255 for
 //                                    opaque, 1..254 for partial
-//   codec-floor split in.png a.png b.png
-//                                    one read and two writes, nothing else:
-//                                    the floor no splitter can go below
-//   codec-floor mix under.png over.png > out.png
-//                                    reads both, writes the first to standard
-//                                    output: the floor of overlay-mix
-//   codec-floor join-row|join-column in.png... > out.png
-//                                    reads the inputs, writes them joined to
-//                                    standard output: the floor of the joins
-//   codec-floor fill W H > out.png   writes a W x H white canvas to standard
-//                                    output: the floor of solid-fill
+//   codec-floor floor [--stdout] [in.png...] -- out.png...
+//                                    the floor of a program that read the
+//                                    inputs and wrote the outputs: decodes
+//                                    the outputs (untimed), then times one
+//                                    read of each input and the encode of
+//                                    each decoded output, back to its own
+//                                    path as the splitters write or, with
+//                                    --stdout, to standard output as the
+//                                    composers write; checks that each file
+//                                    came out byte for byte as before
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include <png.h>
+
+#include "png_floor.h"
 
 namespace {
 
@@ -68,65 +71,40 @@ int make(uint32_t width, uint32_t height, const char* path, alpha_kind kind) {
   return png_image_write_to_file(&image, path, 0, pixels.data(), 0, nullptr) ? 0 : 1;
 }
 
-bool read_rgba(const char* path, png_image& image, std::vector<uint8_t>& pixels) {
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path)) return false;
-  image.format = PNG_FORMAT_RGBA;
-  pixels.resize(PNG_IMAGE_SIZE(image));
-  return png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) != 0;
-}
-
-bool write_stdout(png_image& image, const std::vector<uint8_t>& pixels) {
-  return png_image_write_to_stdio(&image, stdout, 0, pixels.data(), 0, nullptr) &&
-         std::fflush(stdout) == 0;
-}
-
-int split(const char* in, const char* out1, const char* out2) {
-  png_image image;
-  std::vector<uint8_t> pixels;
-  if (!read_rgba(in, image, pixels)) return 1;
-  if (!png_image_write_to_file(&image, out1, 0, pixels.data(), 0, nullptr)) return 1;
-  return png_image_write_to_file(&image, out2, 0, pixels.data(), 0, nullptr) ? 0 : 1;
-}
-
-int mix(const char* under, const char* over) {
-  png_image under_image, over_image;
-  std::vector<uint8_t> under_pixels, over_pixels;
-  if (!read_rgba(under, under_image, under_pixels) || !read_rgba(over, over_image, over_pixels))
+// The floor of one program run, timed in process (see png_floor.h). Reports
+// on standard error the microseconds of the job and of the untimed work
+// around it (decoding the outputs, checking the encodes), so a caller timing
+// this whole process from outside can take the untimed part off.
+int time_floor(int argc, char** argv) {
+  int arg = 2;
+  const bool to_stdout = arg < argc && std::strcmp(argv[arg], "--stdout") == 0;
+  arg += to_stdout;
+  std::vector<std::string> inputs, outputs;
+  for (; arg < argc && std::strcmp(argv[arg], "--") != 0; ++arg) inputs.push_back(argv[arg]);
+  for (++arg; arg < argc; ++arg) outputs.push_back(argv[arg]);
+  if (outputs.empty()) return 2;
+  using clock = std::chrono::steady_clock;
+  const auto since = [](clock::time_point start) {
+    return std::chrono::duration<double>(clock::now() - start).count();
+  };
+  auto start = clock::now();
+  png_floor::job job;
+  if (!job.prepare(inputs, outputs)) {
+    std::fprintf(stderr, "codec-floor: cannot decode the outputs\n");
     return 1;
-  return write_stdout(under_image, under_pixels) ? 0 : 1;
-}
-
-// The inputs side by side (or stacked, by_rows), top left aligned.
-int join(int count, char** paths, bool by_rows) {
-  std::vector<png_image> images(static_cast<size_t>(count));
-  std::vector<std::vector<uint8_t>> pixels(static_cast<size_t>(count));
-  uint32_t length = 0, breadth = 0;
-  for (int k = 0; k < count; ++k) {
-    if (!read_rgba(paths[k], images[k], pixels[k])) return 1;
-    length += by_rows ? images[k].height : images[k].width;
-    const uint32_t across = by_rows ? images[k].width : images[k].height;
-    if (across > breadth) breadth = across;
   }
-  png_image out = by_rows ? rgba_record(breadth, length) : rgba_record(length, breadth);
-  std::vector<uint8_t> joined(size_t(out.width) * out.height * 4);
-  size_t offset = 0;
-  for (int k = 0; k < count; ++k) {
-    const size_t row = size_t(images[k].width) * 4;
-    for (size_t y = 0; y < images[k].height; ++y) {
-      const size_t at = by_rows ? (offset + y) * out.width * 4 : (y * out.width + offset) * 4;
-      std::memcpy(&joined[at], &pixels[k][y * row], row);
-    }
-    offset += by_rows ? images[k].height : images[k].width;
+  double untimed = since(start);
+  const double seconds = job.run(to_stdout);
+  if (seconds < 0) {
+    std::fprintf(stderr, "codec-floor: cannot read the inputs or write the outputs\n");
+    return 1;
   }
-  return write_stdout(out, joined) ? 0 : 1;
-}
-
-int fill(uint32_t width, uint32_t height) {
-  png_image image = rgba_record(width, height);
-  const std::vector<uint8_t> pixels(size_t(width) * height * 4, 255);
-  return write_stdout(image, pixels) ? 0 : 1;
+  start = clock::now();
+  const bool same = to_stdout || job.wrote_the_same();
+  untimed += since(start);
+  if (!same) std::fprintf(stderr, "codec-floor: the floor's encodes differ from the outputs\n");
+  std::fprintf(stderr, "job %.0f us, untimed %.0f us\n", seconds * 1e6, untimed * 1e6);
+  return 0;
 }
 
 }  // namespace
@@ -137,15 +115,13 @@ int main(int argc, char** argv) {
     if (argc == 6) kind = std::strcmp(argv[5], "opaque") == 0 ? alpha_kind::opaque : alpha_kind::partial;
     return make(uint32_t(std::atoi(argv[2])), uint32_t(std::atoi(argv[3])), argv[4], kind);
   }
-  if (argc == 5 && std::strcmp(argv[1], "split") == 0) return split(argv[2], argv[3], argv[4]);
-  if (argc == 4 && std::strcmp(argv[1], "mix") == 0) return mix(argv[2], argv[3]);
-  if (argc >= 3 && std::strcmp(argv[1], "join-row") == 0) return join(argc - 2, argv + 2, false);
-  if (argc >= 3 && std::strcmp(argv[1], "join-column") == 0) return join(argc - 2, argv + 2, true);
-  if (argc == 4 && std::strcmp(argv[1], "fill") == 0)
-    return fill(uint32_t(std::atoi(argv[2])), uint32_t(std::atoi(argv[3])));
+  if (argc >= 2 && std::strcmp(argv[1], "floor") == 0) {
+    const int status = time_floor(argc, argv);
+    if (status != 2) return status;
+  }
   std::fprintf(stderr,
-               "usage: %s make W H out.png [opaque|partial] | split in.png a.png b.png |"
-               " mix under.png over.png | join-row|join-column in.png... | fill W H\n",
+               "usage: %s make W H out.png [opaque|partial] |"
+               " floor [--stdout] [in.png...] -- out.png...\n",
                argv[0]);
   return 2;
 }
