@@ -122,10 +122,15 @@ PNGSPLIT_WIDE void apply_entries_wide(const map_table& table, batch_points& poin
   }
 }
 
+// Truncation without exceptions, as one constant: SIMDe 0.7.4's version of
+// the intrinsic (the emulated test build) mis-evaluates an unparenthesised
+// `A | B`.
+constexpr int truncate_quietly = _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC;
+
 // std::round for eight values (halves away from zero, exact for every
 // double): truncate, then step by the rest.
 PNGSPLIT_WIDE_INLINE __m512d round_wide(__m512d v) {
-  const __m512d toward_zero = _mm512_roundscale_pd(v, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+  const __m512d toward_zero = _mm512_roundscale_pd(v, truncate_quietly);
   const __m512d rest = _mm512_sub_pd(v, toward_zero);
   const __m512d one = _mm512_set1_pd(1.0);
   const __mmask8 up = _mm512_cmp_pd_mask(rest, _mm512_set1_pd(0.5), _CMP_GE_OQ);

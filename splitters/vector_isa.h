@@ -2,9 +2,20 @@
 // chosen at run time: the intrinsics, the target attributes that let one
 // function use an extension the rest of the program may not assume, and the
 // tests for each. On other processors every test is false.
+//
+// With PNGSPLIT_EMULATED_VECTORS defined (a test build only) the intrinsics
+// are portable C++ from SIMDe instead, no function needs a target, and every
+// test is true, so the vector paths run on any processor.
 #pragma once
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#if defined(PNGSPLIT_EMULATED_VECTORS)
+#define PNGSPLIT_WIDE_VECTORS 1
+#include "emulated_vectors.h"
+#define PNGSPLIT_WIDE
+#define PNGSPLIT_WIDE_INLINE inline
+#define PNGSPLIT_AVX2
+#define PNGSPLIT_AVX2_INLINE inline
+#elif defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define PNGSPLIT_WIDE_VECTORS 1
 // GCC 12 reports its own intrinsics' undefined starting values when they are
 // inlined into a function with a wider target.
@@ -30,7 +41,9 @@
 
 // True when the 512-bit paths may run on this processor.
 inline bool wide_vectors_available() {
-#if PNGSPLIT_WIDE_VECTORS
+#if defined(PNGSPLIT_EMULATED_VECTORS)
+  return true;
+#elif PNGSPLIT_WIDE_VECTORS
   static const bool available =
       __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
       __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512bw");
@@ -42,7 +55,9 @@ inline bool wide_vectors_available() {
 
 // True when the 256-bit paths may run on this processor.
 inline bool avx2_available() {
-#if PNGSPLIT_WIDE_VECTORS
+#if defined(PNGSPLIT_EMULATED_VECTORS)
+  return true;
+#elif PNGSPLIT_WIDE_VECTORS
   static const bool available = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
   return available;
 #else

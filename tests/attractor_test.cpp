@@ -297,10 +297,15 @@ TEST(Attractor, ImageNoSampleCanHitStaysInOutput1) {
 
 // --- landing paths ----------------------------------------------------------------
 
+// Every path this processor runs. The emulated build (see vector_isa.h)
+// plays only the vector paths: its portable path is the native build's code.
 std::vector<landing_path> available_paths() {
   std::vector<landing_path> paths;
   for (landing_path path : {landing_path::portable, landing_path::avx2, landing_path::avx512})
     if (landing_path_available(path)) paths.push_back(path);
+#if defined(PNGSPLIT_EMULATED_VECTORS)
+  std::erase(paths, landing_path::portable);
+#endif
   return paths;
 }
 
