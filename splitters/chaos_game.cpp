@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <exception>
 #include <memory>
 #include <new>
@@ -27,7 +28,7 @@
 
 namespace {
 
-constexpr int ring_depth = 4;  // slots per landing thread
+constexpr int ring_depth = 4;  // slots per landing thread, the counting thread included
 
 // Batch numbers: a game plays at most 160 samples per pixel, and an image
 // has fewer than 2^30 pixels, so fewer than 2^28 batches, which leaves two
@@ -52,7 +53,6 @@ constexpr int32_t stopped = -1;  // once the game has ended
 
 struct ring_slot {
   alignas(64) std::atomic<int32_t> state;
-  std::atomic<int32_t> sleepers{0};  // threads asleep on `state`
   alignas(64) landed_batch batch;
 };
 
@@ -66,67 +66,43 @@ inline void spin_pause() {
 
 using game_clock = std::chrono::steady_clock;
 
-// True while a spin begun at `start` may go on: the clock is read once in
-// 16 spins.
+// True while a spin may go on: the clock is read once in 16 spins.
 inline bool still_patient(int spins, game_clock::time_point give_up) {
   return spins % 16 != 15 || game_clock::now() < give_up;
 }
 
-// Sleepers are counted before they sleep and looked at after every change
-// that may wake one (both sequentially consistent, so one of the two sees
-// the other), which spares the wake-up call when nobody sleeps.
-void wake_sleepers(ring_slot& slot) {
-  if (slot.sleepers.load(std::memory_order_seq_cst) > 0) slot.state.notify_all();
+// The processor time this thread has used.
+game_clock::duration thread_time() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return std::chrono::duration_cast<game_clock::duration>(std::chrono::seconds(now.tv_sec) +
+                                                          std::chrono::nanoseconds(now.tv_nsec));
 }
 
-bool change_state(ring_slot& slot, int32_t& expected, int32_t desired) {
-  if (!slot.state.compare_exchange_strong(expected, desired, std::memory_order_seq_cst,
-                                          std::memory_order_acquire))
-    return false;
-  wake_sleepers(slot);
-  return true;
-}
-
-void set_state(ring_slot& slot, int32_t desired) {
-  slot.state.store(desired, std::memory_order_seq_cst);
-  wake_sleepers(slot);
-}
-
-// Waits until `done` holds for the slot's state, spinning for up to
-// `patience`, then sleeping; returns that state.
-template <class Done>
-int32_t wait_until(ring_slot& slot, Done done, game_clock::duration patience) {
-  const game_clock::time_point give_up = game_clock::now() + patience;
-  int32_t seen = slot.state.load(std::memory_order_acquire);
-  for (int spins = 0; !done(seen); ++spins) {
-    if (still_patient(spins, give_up)) {
-      spin_pause();
-    } else {
-      slot.sleepers.fetch_add(1, std::memory_order_seq_cst);
-      seen = slot.state.load(std::memory_order_seq_cst);
-      if (!done(seen)) slot.state.wait(seen, std::memory_order_acquire);
-      slot.sleepers.fetch_sub(1, std::memory_order_relaxed);
-    }
-    seen = slot.state.load(std::memory_order_acquire);
-  }
-  return seen;
-}
+// The counting thread wakes sleeping landing threads once in this many
+// batches it hands on, so that a wake-up call costs it little per batch.
+constexpr int wake_interval = 4;
 
 struct landing_ring {
   const landing_frame& frame;
   landing_path path;
   int slot_count;
   int held_batches;
-  uint64_t start;                    // the generator state at the start of the game
-  game_clock::duration patience{};   // about one batch's landing
+  uint64_t start;                   // the generator state at the start of the game
+  game_clock::duration patience{};  // about one batch's landing
   std::unique_ptr<ring_slot[]> slots;
   alignas(64) std::atomic<batch_number> next_batch{0};  // the first batch nobody has taken
-  alignas(64) landed_batch own;                         // the counting thread's batches
+  // Sleepers are counted before they sleep and looked at after every change
+  // that may wake one (both sequentially consistent, so one of the two sees
+  // the other); a wake-up bumps `wake_ups`, on which they sleep.
+  alignas(64) std::atomic<int32_t> sleepers{0};
+  std::atomic<int32_t> wake_ups{0};
+  alignas(64) landed_batch own;  // the counting thread's batches
 
   landing_ring(const landing_frame& frame, const game_options& options, uint64_t start)
       : frame(frame),
         path(options.path),
-        slot_count(options.landing_threads * ring_depth),
+        slot_count((options.landing_threads + 1) * ring_depth),
         held_batches(options.held_batches),
         start(start) {}
 
@@ -145,33 +121,83 @@ struct landing_ring {
     }
   }
 
+  // --- changes of state, and waits for them ---
+
+  void wake_sleepers() {
+    if (sleepers.load(std::memory_order_seq_cst) == 0) return;
+    wake_ups.fetch_add(1, std::memory_order_seq_cst);
+    wake_ups.notify_all();
+  }
+
+  bool change_state(ring_slot& slot, int32_t& expected, int32_t desired, bool wake = true) {
+    if (!slot.state.compare_exchange_strong(expected, desired, std::memory_order_seq_cst,
+                                            std::memory_order_acquire))
+      return false;
+    if (wake) wake_sleepers();
+    return true;
+  }
+
+  // The counting thread hands the slot of batch k on to the batch after.
+  void open_after(ring_slot& slot, batch_number k) {
+    slot.state.store(at(k + slot_count, open), std::memory_order_seq_cst);
+    if (k % wake_interval == 0) wake_sleepers();
+  }
+
+  // Waits until `done` holds for the slot's state and returns that state:
+  // spins for up to `patience`, then sleeps. The patience halves after a
+  // wait that ended asleep and doubles, up to `most`, after one that did
+  // not, so that waits on a thread that is not running soon stop spinning.
+  template <class Done>
+  int32_t wait_until(ring_slot& slot, Done done, game_clock::duration& patience,
+                     game_clock::duration most) {
+    int32_t seen = slot.state.load(std::memory_order_acquire);
+    if (done(seen)) return seen;
+    const game_clock::time_point give_up = game_clock::now() + patience;
+    bool slept = false;
+    for (int spins = 0; !done(seen); ++spins) {
+      if (still_patient(spins, give_up)) {
+        spin_pause();
+      } else {
+        sleepers.fetch_add(1, std::memory_order_seq_cst);
+        const int32_t calls = wake_ups.load(std::memory_order_seq_cst);
+        seen = slot.state.load(std::memory_order_seq_cst);
+        if (!done(seen)) wake_ups.wait(calls, std::memory_order_acquire);
+        sleepers.fetch_sub(1, std::memory_order_relaxed);
+        slept = true;
+      }
+      seen = slot.state.load(std::memory_order_acquire);
+    }
+    patience = slept ? std::max(patience / 2, most / 64) : std::min(patience * 2, most);
+    return seen;
+  }
+
   // --- landing threads ---
 
-  void hold_if_asked(ring_slot& slot, batch_number k) const {
-    if (held_batches > 0 && k % held_batches == 0)
-      wait_until(slot, [k](int32_t s) { return s != at(k, landing); }, patience);
+  void hold_if_asked(ring_slot& slot, batch_number k) {
+    if (held_batches == 0 || k % held_batches != 0) return;
+    game_clock::duration no_spin{};
+    wait_until(slot, [k](int32_t s) { return s != at(k, landing); }, no_spin, no_spin);
   }
 
   // One landing thread: batch after batch until the game ends.
   void land_ahead() {
+    const game_clock::duration most = 4 * patience;
+    game_clock::duration wait = patience;
     for (;;) {
       const batch_number k = next_batch.fetch_add(1, std::memory_order_relaxed);
       ring_slot& slot = slot_of(k);
       // Free for k once batch k - slot_count is counted and landed; past k
       // when the counting thread has taken k.
       int32_t seen = wait_until(
-          slot, [k](int32_t s) { return s == stopped || batch_of(s) >= k; }, patience);
-      if (seen != at(k, open) ||
-          !slot.state.compare_exchange_strong(seen, at(k, landing), std::memory_order_acquire)) {
+          slot, [k](int32_t s) { return s == stopped || batch_of(s) >= k; }, wait, most);
+      if (seen != at(k, open) || !change_state(slot, seen, at(k, landing), false)) {
         if (seen == stopped) return;
         continue;
       }
       hold_if_asked(slot, k);
       land(k, slot.batch);
       seen = at(k, landing);
-      if (slot.state.compare_exchange_strong(seen, at(k, ready), std::memory_order_release,
-                                             std::memory_order_acquire))
-        continue;
+      if (change_state(slot, seen, at(k, ready), false)) continue;
       // Counted without this landing: open the slot past the batch counted last.
       while (seen != stopped && !change_state(slot, seen, at(batch_of(seen) + slot_count, open))) {
       }
@@ -180,10 +206,8 @@ struct landing_ring {
   }
 
   void stop() {
-    for (int s = 0; s < slot_count; ++s) {
-      slots[s].state.store(stopped, std::memory_order_seq_cst);
-      slots[s].state.notify_all();
-    }
+    for (int s = 0; s < slot_count; ++s) slots[s].state.store(stopped, std::memory_order_seq_cst);
+    wake_sleepers();
   }
 
   // --- the counting thread ---
@@ -212,8 +236,8 @@ struct landing_ring {
     }
   }
 
-  // Batch k, landed: in its slot, which the caller opens after the count,
-  // or in `own`, the slot having been handed on already.
+  // Batch k, landed: in its slot, which the caller hands on after the
+  // count, or in `own`, the slot having been handed on already.
   const landed_batch& batch_to_count(ring_slot& slot, batch_number k) {
     game_clock::time_point give_up{};
     for (int spins = 0;; ++spins) {
@@ -221,7 +245,7 @@ struct landing_ring {
       if (seen == at(k, ready)) return slot.batch;
       if (seen == at(k, open)) {
         // Nobody has started it: the slot is free for the batch after.
-        if (!change_state(slot, seen, at(k + slot_count, open))) continue;
+        if (!change_state(slot, seen, at(k + slot_count, open), k % wake_interval == 0)) continue;
         take_up_to(k);
         land(k, own);
         return own;
@@ -250,15 +274,17 @@ struct landing_ring {
       const landed_batch& batch = k == 0 ? own : batch_to_count(slot, k);
       if (const int played = play_batch(batch, tally))
         return {uint64_t(k) * game_batch + uint64_t(played), tally.escape_count};
-      if (&batch == &slot.batch) set_state(slot, at(k + slot_count, open));
+      if (&batch == &slot.batch) open_after(slot, k);
     }
   }
 
-  // Lands batch 0 on the counting thread, which sets how long to wait.
+  // Lands batch 0 on the counting thread, which sets how long to wait: the
+  // processor time it took, which a thread that is taken off its processor
+  // meanwhile does not stretch.
   void land_first() {
-    const game_clock::time_point begin = game_clock::now();
+    const game_clock::duration begin = thread_time();
     land(0, own);
-    patience = game_clock::now() - begin;
+    patience = thread_time() - begin;
     for (int s = 0; s < slot_count; ++s) slots[s].state.store(at(s, open), std::memory_order_relaxed);
     slots[0].state.store(at(slot_count, open), std::memory_order_relaxed);
     next_batch.store(1, std::memory_order_relaxed);

@@ -417,17 +417,26 @@ game_run batched_game(uint32_t width, uint32_t height, const map_table& table, i
 }
 
 // Every path this processor runs, on the calling thread, one landing
-// thread, two, and several.
+// thread, two, and several; then with the landing threads holding back
+// every batch they take, or every third, so that the counting thread lands
+// those itself while the threads still land them into their slots.
 std::vector<game_options> every_game_option() {
   std::vector<game_options> options;
-  for (landing_path path : available_paths())
+  for (landing_path path : available_paths()) {
     for (int threads : {0, 1, 2, 5}) options.push_back({path, threads});
+    options.push_back({path, 2, 1});
+    options.push_back({path, 5, 3});
+  }
   return options;
 }
 
 std::string option_name(const game_options& options) {
-  return std::string(landing_path_name(options.path)) + ", " +
-         std::to_string(options.landing_threads) + " landing threads";
+  std::string name = std::string(landing_path_name(options.path)) + ", " +
+                     std::to_string(options.landing_threads) + " landing threads";
+  if (options.held_batches == 1) name += ", every batch held";
+  if (options.held_batches > 1)
+    name += ", one batch in " + std::to_string(options.held_batches) + " held";
+  return name;
 }
 
 void expect_same_game(const game_run& batched, const game_run& plain) {
