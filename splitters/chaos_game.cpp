@@ -19,6 +19,7 @@
 #include <chrono>
 #include <ctime>
 #include <exception>
+#include <limits>
 #include <memory>
 #include <new>
 #include <thread>
@@ -71,6 +72,10 @@ inline bool still_patient(int spins, game_clock::time_point give_up) {
   return spins % 16 != 15 || game_clock::now() < give_up;
 }
 
+// The counting thread wakes sleeping landing threads once in this many
+// batches it hands on, so that a wake-up call costs it little per batch.
+constexpr int wake_interval = 4;
+
 // The processor time this thread has used.
 game_clock::duration thread_time() {
   timespec now{};
@@ -79,9 +84,43 @@ game_clock::duration thread_time() {
                                                           std::chrono::nanoseconds(now.tv_nsec));
 }
 
-// The counting thread wakes sleeping landing threads once in this many
-// batches it hands on, so that a wake-up call costs it little per batch.
-constexpr int wake_interval = 4;
+// How many batches the counting thread counts between looks at its share.
+constexpr int share_interval = 64;
+
+// Whether the counting thread gets its processor. Landing threads pay only
+// while there are processors to spare: while other work keeps the counting
+// thread off its processor for more than a quarter of the time, they stay
+// parked. They come back when it runs freely again, after a wait that
+// doubles each time they had to be parked again.
+class processor_share {
+ public:
+  processor_share() : wall_(game_clock::now()), processor_(thread_time()) {}
+
+  // The number of landing threads to keep active, out of `threads`.
+  int32_t update(int32_t threads) {
+    const game_clock::time_point wall = game_clock::now();
+    const game_clock::duration processor = thread_time();
+    const double share = double((processor - processor_).count()) / double((wall - wall_).count());
+    wall_ = wall;
+    processor_ = processor;
+    if (parked_for_ > 0) {
+      --parked_for_;
+      return 0;
+    }
+    if (share < 0.75) {
+      parked_for_ = backoff_;
+      backoff_ = std::min(2 * backoff_, 1024);
+      return 0;
+    }
+    return threads;
+  }
+
+ private:
+  game_clock::time_point wall_;
+  game_clock::duration processor_;
+  int parked_for_ = 0;  // looks left before the landing threads may come back
+  int backoff_ = 1;
+};
 
 struct landing_ring {
   const landing_frame& frame;
@@ -89,7 +128,10 @@ struct landing_ring {
   int slot_count;
   int held_batches;
   uint64_t start;                   // the generator state at the start of the game
-  game_clock::duration patience{};  // about one batch's landing
+  // How long a wait spins before it sleeps or gives up: the shortest time
+  // the counting thread has taken to land a batch, which a thread taken off
+  // its processor meanwhile does not stretch.
+  std::atomic<game_clock::rep> patience{std::numeric_limits<game_clock::rep>::max()};
   std::unique_ptr<ring_slot[]> slots;
   alignas(64) std::atomic<batch_number> next_batch{0};  // the first batch nobody has taken
   // Sleepers are counted before they sleep and looked at after every change
@@ -97,6 +139,10 @@ struct landing_ring {
   // the other); a wake-up bumps `wake_ups`, on which they sleep.
   alignas(64) std::atomic<int32_t> sleepers{0};
   std::atomic<int32_t> wake_ups{0};
+  // Landing threads numbered from `active` on stay parked. The counting
+  // thread parks them all while it gets too little of its processor.
+  alignas(64) std::atomic<int32_t> active;
+  int landing_threads;
   alignas(64) landed_batch own;  // the counting thread's batches
 
   landing_ring(const landing_frame& frame, const game_options& options, uint64_t start)
@@ -104,7 +150,9 @@ struct landing_ring {
         path(options.path),
         slot_count((options.landing_threads + 1) * ring_depth),
         held_batches(options.held_batches),
-        start(start) {}
+        start(start),
+        active(options.landing_threads),
+        landing_threads(options.landing_threads) {}
 
   ring_slot& slot_of(batch_number k) { return slots[size_t(k % slot_count)]; }
 
@@ -112,6 +160,19 @@ struct landing_ring {
     rng gen;
     gen.state = rng_jump::advance(start, 4 * uint64_t(game_batch) * uint64_t(k));
     land_batch(path, gen, frame, out);
+  }
+
+  game_clock::duration patience_now() const {
+    return game_clock::duration(patience.load(std::memory_order_relaxed));
+  }
+
+  // The counting thread's landings, timed.
+  void land_timed(batch_number k, landed_batch& out) {
+    const game_clock::time_point begin = game_clock::now();
+    land(k, out);
+    const game_clock::rep took = (game_clock::now() - begin).count();
+    if (took < patience.load(std::memory_order_relaxed))
+      patience.store(took, std::memory_order_relaxed);
   }
 
   // The first batch nobody has taken is past k.
@@ -144,16 +205,12 @@ struct landing_ring {
   }
 
   // Waits until `done` holds for the slot's state and returns that state:
-  // spins for up to `patience`, then sleeps. The patience halves after a
-  // wait that ended asleep and doubles, up to `most`, after one that did
-  // not, so that waits on a thread that is not running soon stop spinning.
+  // spins for up to `spin`, then sleeps.
   template <class Done>
-  int32_t wait_until(ring_slot& slot, Done done, game_clock::duration& patience,
-                     game_clock::duration most) {
+  int32_t wait_until(ring_slot& slot, Done done, game_clock::duration spin) {
     int32_t seen = slot.state.load(std::memory_order_acquire);
     if (done(seen)) return seen;
-    const game_clock::time_point give_up = game_clock::now() + patience;
-    bool slept = false;
+    const game_clock::time_point give_up = game_clock::now() + spin;
     for (int spins = 0; !done(seen); ++spins) {
       if (still_patient(spins, give_up)) {
         spin_pause();
@@ -163,11 +220,9 @@ struct landing_ring {
         seen = slot.state.load(std::memory_order_seq_cst);
         if (!done(seen)) wake_ups.wait(calls, std::memory_order_acquire);
         sleepers.fetch_sub(1, std::memory_order_relaxed);
-        slept = true;
       }
       seen = slot.state.load(std::memory_order_acquire);
     }
-    patience = slept ? std::max(patience / 2, most / 64) : std::min(patience * 2, most);
     return seen;
   }
 
@@ -175,21 +230,26 @@ struct landing_ring {
 
   void hold_if_asked(ring_slot& slot, batch_number k) {
     if (held_batches == 0 || k % held_batches != 0) return;
-    game_clock::duration no_spin{};
-    wait_until(slot, [k](int32_t s) { return s != at(k, landing); }, no_spin, no_spin);
+    wait_until(slot, [k](int32_t s) { return s != at(k, landing); }, game_clock::duration{});
+  }
+
+  // Waits while landing thread `number` is parked.
+  void stay_parked(int number) {
+    for (int32_t now = active.load(std::memory_order_acquire); number >= now;
+         now = active.load(std::memory_order_acquire))
+      active.wait(now, std::memory_order_acquire);
   }
 
   // One landing thread: batch after batch until the game ends.
-  void land_ahead() {
-    const game_clock::duration most = 4 * patience;
-    game_clock::duration wait = patience;
+  void land_ahead(int number) {
     for (;;) {
+      stay_parked(number);
       const batch_number k = next_batch.fetch_add(1, std::memory_order_relaxed);
       ring_slot& slot = slot_of(k);
       // Free for k once batch k - slot_count is counted and landed; past k
       // when the counting thread has taken k.
       int32_t seen = wait_until(
-          slot, [k](int32_t s) { return s == stopped || batch_of(s) >= k; }, wait, most);
+          slot, [k](int32_t s) { return s == stopped || batch_of(s) >= k; }, patience_now());
       if (seen != at(k, open) || !change_state(slot, seen, at(k, landing), false)) {
         if (seen == stopped) return;
         continue;
@@ -208,6 +268,7 @@ struct landing_ring {
   void stop() {
     for (int s = 0; s < slot_count; ++s) slots[s].state.store(stopped, std::memory_order_seq_cst);
     wake_sleepers();
+    set_active(landing_threads);
   }
 
   // --- the counting thread ---
@@ -221,7 +282,7 @@ struct landing_ring {
         !next_batch.compare_exchange_strong(n, n + 1, std::memory_order_relaxed))
       return false;
     // Nobody else takes n, so the slot stays open for it until it is ready.
-    land(n, slot.batch);
+    land_timed(n, slot.batch);
     slot.state.store(at(n, ready), std::memory_order_release);
     return true;
   }
@@ -247,29 +308,35 @@ struct landing_ring {
         // Nobody has started it: the slot is free for the batch after.
         if (!change_state(slot, seen, at(k + slot_count, open), k % wake_interval == 0)) continue;
         take_up_to(k);
-        land(k, own);
+        land_timed(k, own);
         return own;
       }
       if (help()) continue;
       // Being landed: wait about a batch's time; held for an earlier batch
       // by a thread that may not be running: no wait.
       if (seen == at(k, landing)) {
-        if (give_up == game_clock::time_point{}) give_up = game_clock::now() + patience;
+        if (give_up == game_clock::time_point{}) give_up = game_clock::now() + patience_now();
         if (still_patient(spins, give_up)) {
           spin_pause();
           continue;
         }
       }
       take_up_to(k);
-      land(k, own);
+      land_timed(k, own);
       disown(slot, k);
       return own;
     }
   }
 
+  void set_active(int32_t count) {
+    if (active.exchange(count, std::memory_order_release) < count) active.notify_all();
+  }
+
   // Counts batch after batch until the game ends; batch 0 is in `own`.
   game_result count(game_tally& tally) {
+    processor_share share;
     for (batch_number k = 0;; ++k) {
+      if (k % share_interval == 0) set_active(share.update(landing_threads));
       ring_slot& slot = slot_of(k);
       const landed_batch& batch = k == 0 ? own : batch_to_count(slot, k);
       if (const int played = play_batch(batch, tally))
@@ -278,13 +345,9 @@ struct landing_ring {
     }
   }
 
-  // Lands batch 0 on the counting thread, which sets how long to wait: the
-  // processor time it took, which a thread that is taken off its processor
-  // meanwhile does not stretch.
+  // Lands batch 0 on the counting thread, which sets the first patience.
   void land_first() {
-    const game_clock::duration begin = thread_time();
-    land(0, own);
-    patience = thread_time() - begin;
+    land_timed(0, own);
     for (int s = 0; s < slot_count; ++s) slots[s].state.store(at(s, open), std::memory_order_relaxed);
     slots[0].state.store(at(slot_count, open), std::memory_order_relaxed);
     next_batch.store(1, std::memory_order_relaxed);
@@ -312,7 +375,7 @@ bool play_with_workers(const landing_frame& frame, uint8_t* counts, rng& gen,
   try {
     threads.threads.reserve(size_t(workers));
     for (int w = 0; w < workers; ++w)
-      threads.threads.emplace_back(&landing_ring::land_ahead, ring.get());
+      threads.threads.emplace_back(&landing_ring::land_ahead, ring.get(), w);
   } catch (const std::exception&) {  // no thread or no memory for one
     ring->stop();
     return false;

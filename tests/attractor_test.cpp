@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "forced_draws.h"
+#include "one_processor.h"
 #include "split_checks.h"
 
 namespace {
@@ -487,6 +488,19 @@ TEST(Attractor, LongGamesEndAtThePlainGamesSample) {
   for (const game_options& options : every_game_option()) {
     SCOPED_TRACE(option_name(options));
     expect_same_game(batched_game(256, 192, *table, 1700000000, options), plain);
+  }
+}
+
+TEST(Attractor, LandingThreadsSharingOneProcessorEndAtThePlainGamesSample) {
+  // The counting thread gets a share of its processor only, so it parks the
+  // landing threads, and lets them come back now and then.
+  const auto table = table_of(seeded_affine_maps(1700000000));
+  const game_run plain = plain_game(256, 192, *table, 1700000000);
+  const one_processor pin;
+  ASSERT_TRUE(pin.pinned());
+  for (landing_path path : available_paths()) {
+    SCOPED_TRACE(landing_path_name(path));
+    expect_same_game(batched_game(256, 192, *table, 1700000000, {path, 5}), plain);
   }
 }
 

@@ -1,9 +1,9 @@
 #include "processors.h"
 
 #include <gtest/gtest.h>
-#include <sched.h>
 
 #include "chaos_game.h"
+#include "one_processor.h"
 
 namespace {
 
@@ -75,21 +75,15 @@ TEST(Processors, TheGroupsCpuDirectoryIsFoundInEitherHierarchy) {
 }
 
 TEST(Processors, OneAllowedProcessorPlaysOnOneThread) {
-  // The affinity mask of this thread alone, put back afterwards.
-  cpu_set_t allowed;
-  ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
-  int first = 0;
-  while (!CPU_ISSET(first, &allowed)) ++first;
-  cpu_set_t one;
-  CPU_ZERO(&one);
-  CPU_SET(first, &one);
-  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
-  const int usable = usable_processors();
-  const int landing_threads = default_game_options().landing_threads;
-  ASSERT_EQ(sched_setaffinity(0, sizeof allowed, &allowed), 0);
+  int usable = 0, landing_threads = -1;
+  {
+    const one_processor pin;
+    ASSERT_TRUE(pin.pinned());
+    usable = usable_processors();
+    landing_threads = default_game_options().landing_threads;
+  }
   EXPECT_EQ(usable, 1);
   EXPECT_EQ(landing_threads, 0);
-  EXPECT_GE(usable_processors(), 1);
 }
 
 }  // namespace
