@@ -10,8 +10,10 @@
 // itself; while the batch it needs is being landed, it lands the next
 // untaken batch into its slot; when it can do neither for about a batch's
 // time, it lands the batch into a buffer of its own, and the thread that
-// still holds the slot hands it on once done. When the game ends the
-// landing threads stop at their next wait.
+// still holds the slot hands it on once done. While other work keeps the
+// counting thread off its processor, the landing threads stay parked, so
+// that they never make the game slower than on one thread. When the game
+// ends the landing threads stop at their next wait.
 #include "chaos_game.h"
 
 #include <algorithm>
@@ -100,7 +102,8 @@ class processor_share {
   int32_t update(int32_t threads) {
     const game_clock::time_point wall = game_clock::now();
     const game_clock::duration processor = thread_time();
-    const double share = double((processor - processor_).count()) / double((wall - wall_).count());
+    const game_clock::rep elapsed = (wall - wall_).count();
+    const double share = elapsed > 0 ? double((processor - processor_).count()) / double(elapsed) : 1.0;
     wall_ = wall;
     processor_ = processor;
     if (parked_for_ > 0) {
