@@ -91,7 +91,7 @@ constexpr int share_interval = 64;
 
 // Whether the counting thread gets its processor. Landing threads pay only
 // while there are processors to spare: while other work keeps the counting
-// thread off its processor for more than a quarter of the time, they stay
+// thread off its processor for a quarter of the time or more, they stay
 // parked. They come back when it runs freely again, after a wait that
 // doubles each time they had to be parked again.
 class processor_share {
@@ -101,24 +101,23 @@ class processor_share {
   // The number of landing threads to keep active, out of `threads`.
   int32_t update(int32_t threads) {
     const game_clock::time_point wall = game_clock::now();
+    const game_clock::duration elapsed = wall - wall_;
+    if (elapsed < least_window) return parked_for_ > 0 ? 0 : threads;  // too short to tell
     const game_clock::duration processor = thread_time();
-    const game_clock::rep elapsed = (wall - wall_).count();
-    const double share = elapsed > 0 ? double((processor - processor_).count()) / double(elapsed) : 1.0;
+    const double share = double((processor - processor_).count()) / double(elapsed.count());
     wall_ = wall;
     processor_ = processor;
     if (parked_for_ > 0) {
       --parked_for_;
-      return 0;
-    }
-    if (share < 0.75) {
+    } else if (share < 0.75) {
       parked_for_ = backoff_;
       backoff_ = std::min(2 * backoff_, 1024);
-      return 0;
     }
-    return threads;
+    return parked_for_ > 0 ? 0 : threads;
   }
 
  private:
+  static constexpr game_clock::duration least_window = std::chrono::microseconds(250);
   game_clock::time_point wall_;
   game_clock::duration processor_;
   int parked_for_ = 0;  // looks left before the landing threads may come back
