@@ -130,8 +130,9 @@ struct landing_ring {
   int slot_count;
   int held_batches;
   uint64_t start;                   // the generator state at the start of the game
-  // How long a wait spins before it sleeps or gives up: the shortest time
-  // the counting thread has taken to land a batch, which a thread taken off
+  // How long the counting thread waits for a batch being landed before it
+  // lands it itself, and the unit of the landing threads' spins: the
+  // shortest time it has taken to land a batch, which a thread taken off
   // its processor meanwhile does not stretch.
   std::atomic<game_clock::rep> patience{std::numeric_limits<game_clock::rep>::max()};
   std::unique_ptr<ring_slot[]> slots;
@@ -249,9 +250,11 @@ struct landing_ring {
       const batch_number k = next_batch.fetch_add(1, std::memory_order_relaxed);
       ring_slot& slot = slot_of(k);
       // Free for k once batch k - slot_count is counted and landed; past k
-      // when the counting thread has taken k.
+      // when the counting thread has taken k. The spin lasts a few landings:
+      // waking a thread costs the counting thread more than counting a few
+      // batches, and while it lacks processors the threads are parked anyway.
       int32_t seen = wait_until(
-          slot, [k](int32_t s) { return s == stopped || batch_of(s) >= k; }, patience_now());
+          slot, [k](int32_t s) { return s == stopped || batch_of(s) >= k; }, 4 * patience_now());
       if (seen != at(k, open) || !change_state(slot, seen, at(k, landing), false)) {
         if (seen == stopped) return;
         continue;
