@@ -370,6 +370,36 @@ TEST(Attractor, EveryLandingPathLandsAsTheReference) {
   }
 }
 
+TEST(Attractor, EveryPathAddsInTheWrittenOrder) {
+  // With p = 0.5 - 2^-54, q = 2^-55 and r = -2^-55, (p + q) + r is 0.5 but
+  // (p + r) + q is the double below it, so on a 1 x 1 image the order of the
+  // additions decides between an escape and a hit. From (0.5, 0.5), entry 0
+  // takes x to (b y + c) + a x = (p + q) + r, an escape, and entry 1 takes y
+  // to (e y + d x) + f = (p + r) + q, a hit; every other entry is the identity.
+  auto table = std::make_unique<map_table>();
+  for (table_entry& entry : table->entry) entry.map = identity_map;
+  const double a = -0x1p-54, b = 1.0 - 0x1p-53, c = 0x1p-55;
+  table->entry[0].map = {a, b, c, 0.0, 0.0, 0.0};
+  table->entry[1].map = {0.0, 0.0, 0.0, a, b, c};
+  const uint32_t half = draw_of(0.5), last = 0x7fffffff;
+  const uint32_t entry_1 = uint32_t(((uint64_t(1) << 31) + map_entries - 1) / map_entries);
+  ASSERT_EQ(entry_of_draw(entry_1), 1u);
+  std::vector<uint32_t> draws;
+  for (int s = 0; s < game_batch; s += 2)
+    draws.insert(draws.end(), {half, half, 0, last, half, half, entry_1, last});
+  ASSERT_EQ(land_sample(draws.data(), *table, 1, 1), -1);
+  ASSERT_EQ(land_sample(draws.data() + 4, *table, 1, 1), 0);
+  const landing_frame frame = make_landing_frame(*table, 1, 1);
+  for (landing_path path : available_paths()) {
+    SCOPED_TRACE(landing_path_name(path));
+    auto out = std::make_unique<landed_batch>();
+    land_batch(path, draws.data(), frame, *out);
+    ASSERT_EQ(out->hits, game_batch / 2);
+    for (int s = 0; s < game_batch; ++s) ASSERT_EQ(sample_inside(*out, s), s % 2 == 1) << s;
+    for (int h = 0; h < out->hits; ++h) ASSERT_EQ(out->hit[h], 0u) << h;
+  }
+}
+
 TEST(Attractor, EveryPathTakesTheGeneratorsOwnDraws) {
   const auto table = table_of(seeded_affine_maps(8));
   const landing_frame frame = make_landing_frame(*table, 300, 200);
